@@ -1,0 +1,24 @@
+// Converting one layout file into one wireframe PNG.
+#pragma once
+
+namespace ostrel {
+
+inline constexpr int kMaxTextureSize = 16384;
+inline constexpr int kMaxCanvasSide = 32768;  // texture size × supersampling factor
+
+// The largest texture size that converts at the given supersampling factor.
+int max_texture_size(int supersample);
+
+// Reads the layout file at path, draws every triangle's three edges, reduces a supersampled
+// drawing, and writes the PNG to the target that the output_path setting chooses: the name
+// derived from path (then prints the report line "<path> → <name> (<size>x<size>, <n> tris)",
+// unless the name begins with "-"), the named file, or standard output ("-"). Reads the
+// process-wide settings and never changes them.
+//
+// Every failure is reported here, on standard error and naming the path, and gives up this
+// file only: the layout cannot be opened or read, the texture size is outside the supported
+// range, memory runs out, or the output cannot be written. A file with fewer than three usable
+// corners produces no output and no message.
+void process_layout_file(const char* path);
+
+}  // namespace ostrel

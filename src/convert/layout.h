@@ -1,0 +1,34 @@
+// Reading a UV layout file: header line, texture size line, then one "u,v[,lod]" line per corner.
+#pragma once
+
+#include <cstdio>
+#include <vector>
+
+namespace ostrel {
+
+inline constexpr int kDefaultTextureSize = 4096;
+inline constexpr int kLineBufferSize = 512;  // one read takes at most 511 characters
+
+struct Layout {
+    int texture_size = kDefaultTextureSize;
+    // u then v for every kept corner, in file order; every six doubles are one triangle.
+    std::vector<double> uv;
+};
+
+// Scans the size line as "%d" does (blanks, a sign, decimal digits), leaving *size unchanged
+// when nothing converts. A number beyond the int range saturates to INT_MIN or INT_MAX, on every
+// platform, instead of wrapping into a plausible small size.
+void scan_size_line(const char* line, int* size);
+
+// Scans a corner line with sscanf's "%lf,%lf,%d": true when u and v both converted. *lod is
+// 0 unless a third field converted. Text after the last converted field is ignored.
+bool scan_vertex_line(const char* line, double* u, double* v, int* lod);
+
+// Reads a layout from an open text stream in reads of at most 511 characters (so an overlong
+// physical line counts as several lines): line 1 is ignored, line 2 gives the texture size,
+// every later line that scans as a corner and passes the LOD filter (-1 keeps every LOD) is
+// appended to layout->uv. Returns false when the stream reports a read error (errno tells
+// which); the corners read before it are then incomplete. May throw std::bad_alloc.
+bool read_layout(std::FILE* stream, int lod_filter, Layout* layout);
+
+}  // namespace ostrel

@@ -1,0 +1,105 @@
+// Command-line parsing: a help pass over every argument, then one option pass.
+#include "main/options.h"
+
+#include <cctype>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+
+namespace ostrel {
+namespace {
+
+bool is_option_word(const char* arg) {
+    for (const char* word : {"-ss", "-w", "-c", "-lod", "-o"}) {
+        if (std::strcmp(arg, word) == 0) return true;
+    }
+    return false;
+}
+
+void apply_option(const char* word, const char* value, RenderSettings* settings) {
+    if (std::strcmp(word, "-ss") == 0) {
+        const int factor = lenient_atoi(value);
+        settings->supersample = (factor == 1 || factor == 2 || factor == 4) ? factor : 4;
+    } else if (std::strcmp(word, "-w") == 0) {
+        settings->line_width = std::atof(value);  // no locale is set: '.' is the decimal point
+    } else if (std::strcmp(word, "-c") == 0) {
+        parse_hex_color(&settings->line_color, value);
+    } else if (std::strcmp(word, "-lod") == 0) {
+        const int lod = std::strcmp(value, "all") == 0 ? -1 : lenient_atoi(value);
+        settings->lod_filter = lod < 0 ? -1 : lod;
+    } else if (std::strcmp(word, "-o") == 0) {
+        // strncpy clears the rest of the field; the last byte stays zero.
+        std::strncpy(settings->output_path, value, kOutputPathSize - 1);
+        settings->output_path[kOutputPathSize - 1] = '\0';
+    }
+}
+
+int hex_digit_value(unsigned char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return c - 'A' + 10;
+}
+
+}  // namespace
+
+bool is_help_request(int argc, const char* const* argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "-h") == 0 || std::strcmp(argv[i], "--help") == 0) return true;
+    }
+    return false;
+}
+
+const char* parse_options(int argc, const char* const* argv, RenderSettings* settings) {
+    const char* path = nullptr;
+    int i = 1;
+    while (i < argc) {
+        if (is_option_word(argv[i]) && i + 1 < argc) {
+            apply_option(argv[i], argv[i + 1], settings);
+            i += 2;
+            continue;
+        }
+        if (std::strstr(argv[i], ".dds.csv") != nullptr) path = argv[i];
+        ++i;
+    }
+    return path;
+}
+
+void parse_hex_color(std::uint32_t* color, const char* text) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text);
+    while (std::isspace(*p)) ++p;
+    bool negative = false;
+    if (*p == '+' || *p == '-') {
+        negative = *p == '-';
+        ++p;
+    }
+    bool converted = false;
+    if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) {
+        converted = true;  // "0x" with no digit after it reads as 0
+        p += 2;
+    }
+    std::uint64_t magnitude = 0;
+    bool overflow = false;
+    for (; std::isxdigit(*p); ++p) {
+        converted = true;
+        if (overflow) continue;
+        magnitude = magnitude * 16 + static_cast<std::uint64_t>(hex_digit_value(*p));
+        overflow = magnitude > 0xFFFFFFFFu;
+    }
+    std::uint32_t value = 0xFFFFFF;
+    if (converted) {
+        // As a 32-bit strtoul: too many bits give the maximum, whatever the sign.
+        value = overflow ? 0xFFFFFFFFu : static_cast<std::uint32_t>(magnitude);
+        if (negative && !overflow) value = 0u - value;
+    }
+    *color = value & 0xFFFFFFu;
+}
+
+int lenient_atoi(const char* text) {
+    const long long value = std::strtoll(text, nullptr, 10);
+    if (value > INT_MAX) return INT_MAX;
+    if (value < INT_MIN) return INT_MIN;
+    return static_cast<int>(value);
+}
+
+}  // namespace ostrel

@@ -1,0 +1,23 @@
+// The few operating-system services that differ between Windows and POSIX systems.
+#pragma once
+
+#include <cstdio>
+
+namespace ostrel {
+
+// Switches the console's output code page to UTF-8 so that the report line's arrow shows as
+// an arrow. The result is ignored. Windows only; elsewhere the console already takes UTF-8.
+void use_utf8_console_output();
+
+// Puts standard output in binary mode so that no PNG byte is translated. Windows only;
+// elsewhere streams have no text mode.
+void use_binary_stdout();
+
+// True when the open stream is a regular file (not a device, pipe or terminal).
+bool is_regular_file(std::FILE* stream);
+
+// True when path names the very file that the open stream writes, directly and not through a
+// symbolic link; used to make sure a cleanup removes only the file that the tool created.
+bool path_names_stream_directly(const char* path, std::FILE* stream);
+
+}  // namespace ostrel
