@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <memory>
 #include <new>
 #include <string>
 
@@ -20,20 +21,24 @@ namespace {
 
 constexpr std::size_t kDoublesPerTriangle = 6;
 
+struct FileCloser {
+    void operator()(std::FILE* file) const noexcept { std::fclose(file); }
+};
+
 // Opens and reads the layout, reporting a failure to open or read it.
 bool load_layout(const char* path, int lod_filter, Layout* layout) {
-    std::FILE* file = std::fopen(path, "r");
-    if (file == nullptr) {
+    const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path, "r"));
+    if (!file) {
         report_system_error(path, errno);
         return false;
     }
-    const bool read = read_layout(file, lod_filter, layout);
-    const int read_error = errno;
-    std::fclose(file);
     // A read error (a folder given as a layout, a failing disk) would otherwise pass for the
     // end of the file and yield a truncated drawing reported as a success.
-    if (!read) report_system_error(path, read_error);
-    return read;
+    if (!read_layout(file.get(), lod_filter, layout)) {
+        report_system_error(path, errno);
+        return false;
+    }
+    return true;
 }
 
 bool texture_size_supported(const char* path, int texture_size, int supersample) {

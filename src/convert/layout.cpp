@@ -1,7 +1,6 @@
 // Layout file reading with the C library's own lenient scanners, line by line as fgets reads.
 #include "convert/layout.h"
 
-#include <cerrno>
 #include <climits>
 #include <cstdio>
 
