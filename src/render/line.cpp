@@ -23,24 +23,27 @@ bool round_end_point(double value, std::int64_t* result) {
     return true;
 }
 
-// Paints the part of the (2r + 1)-pixel square centred on (x, y) that lies inside the canvas.
-void paint_brush(std::uint8_t* pixels, int width, int height, std::int64_t x, std::int64_t y,
-                 std::int64_t r, const std::uint8_t color[kBytesPerPixel]) {
-    const std::int64_t row_first = std::max<std::int64_t>(y - r, 0);
-    const std::int64_t row_last = std::min<std::int64_t>(y + r, height - 1);
-    const std::int64_t col_first = std::max<std::int64_t>(x - r, 0);
-    const std::int64_t col_last = std::min<std::int64_t>(x + r, width - 1);
-    if (row_first > row_last || col_first > col_last) return;
+// Paints the part of the rectangle [x_first, x_last] × [y_first, y_last] that lies inside the
+// canvas. Returns true when that part is the whole canvas.
+bool paint_rect(std::uint8_t* pixels, int width, int height, std::int64_t x_first,
+                std::int64_t x_last, std::int64_t y_first, std::int64_t y_last,
+                const std::uint8_t color[kBytesPerPixel]) {
+    const std::int64_t row_first = std::max<std::int64_t>(y_first, 0);
+    const std::int64_t row_last = std::min<std::int64_t>(y_last, height - 1);
+    const std::int64_t col_first = std::max<std::int64_t>(x_first, 0);
+    const std::int64_t col_last = std::min<std::int64_t>(x_last, width - 1);
+    if (row_first > row_last || col_first > col_last) return false;
 
     const auto stride = static_cast<std::size_t>(width) * kBytesPerPixel;
     const auto span = static_cast<std::size_t>(col_last - col_first + 1);
     std::uint8_t* row = pixels + static_cast<std::size_t>(row_first) * stride +
                         static_cast<std::size_t>(col_first) * kBytesPerPixel;
-    for (std::int64_t y_row = row_first; y_row <= row_last; ++y_row, row += stride) {
+    for (std::int64_t y = row_first; y <= row_last; ++y, row += stride) {
         for (std::size_t i = 0; i < span; ++i) {
             std::memcpy(row + i * kBytesPerPixel, color, kBytesPerPixel);
         }
     }
+    return row_first == 0 && row_last == height - 1 && col_first == 0 && col_last == width - 1;
 }
 
 }  // namespace
@@ -85,21 +88,36 @@ void draw_thick_line(std::uint8_t* pixels, int width, int height,
     std::int64_t err = dx + dy;
     std::int64_t x = ex0;
     std::int64_t y = ey0;
-    for (;;) {
+    // The first point paints its whole brush square. Each later point paints only the column
+    // and the row by which its square reaches beyond the previous one: the rest already holds
+    // this very colour, so the image is the same as repainting every square in full, at O(r)
+    // rather than O(r²) per point.
+    if (paint_rect(pixels, width, height, x - r, x + r, y - r, y + r, color)) {
+        return;  // the brush covers the canvas: later points cannot change a pixel
+    }
+    while (x != ex1 || y != ey1) {
+        const std::int64_t e2 = 2 * err;  // from err before either update of this pass
+        const bool step_x = e2 >= dy;
+        const bool step_y = e2 <= dx;
+        if (step_x) {
+            err += dy;
+            x += sx;
+        }
+        if (step_y) {
+            err += dx;
+            y += sy;
+        }
         // x and y never move against sx and sy: once a point's brush lies beyond the canvas in
         // the direction of travel, so do the brushes of all later points.
         if (sx > 0 ? x - r > width - 1 : x + r < 0) return;
         if (sy > 0 ? y - r > height - 1 : y + r < 0) return;
-        paint_brush(pixels, width, height, x, y, r, color);
-        if (x == ex1 && y == ey1) return;
-        const std::int64_t e2 = 2 * err;  // from err before either update of this pass
-        if (e2 >= dy) {
-            err += dy;
-            x += sx;
+        if (step_x) {
+            const std::int64_t column = x + sx * r;
+            paint_rect(pixels, width, height, column, column, y - r, y + r, color);
         }
-        if (e2 <= dx) {
-            err += dx;
-            y += sy;
+        if (step_y) {
+            const std::int64_t row = y + sy * r;
+            paint_rect(pixels, width, height, x - r, x + r, row, row, color);
         }
     }
 }
