@@ -1,0 +1,226 @@
+// Supersample reduction: the tent weights, truncation, leftover rows and columns, and a random
+// comparison with the weighted average written out plainly.
+#include "render/downsample.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+namespace ostrel {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// Input pixel (x, y), channel c of a width-wide block.
+std::uint8_t& at(Bytes& pixels, int width, int x, int y, int c) {
+    return pixels[(static_cast<std::size_t>(y) * width + x) * 4 + c];
+}
+
+Bytes reduce(const Bytes& input, int width, int height, int factor) {
+    const PixelBuffer out = downsample_canvas(input.data(), width, height, factor);
+    EXPECT_NE(out, nullptr);
+    if (!out) return {};
+    const std::size_t bytes = static_cast<std::size_t>(width / factor) * (height / factor) * 4;
+    return Bytes(out.get(), out.get() + bytes);
+}
+
+// The average as written down: per-axis tent t(i) = 1 − |(i − f/2) / f|, weight t(k) × t(j),
+// summed over the block in row order, each channel divided by the weight sum and truncated.
+Bytes reference_reduce(const Bytes& input, int width, int height, int factor) {
+    const int out_width = width / factor;
+    const int out_height = height / factor;
+    Bytes out(static_cast<std::size_t>(out_width) * out_height * 4);
+    auto tent = [factor](int i) { return 1.0 - std::fabs((i - factor * 0.5) / factor); };
+    for (int oy = 0; oy < out_height; ++oy) {
+        for (int ox = 0; ox < out_width; ++ox) {
+            double weight_sum = 0.0;
+            double sums[4] = {0.0, 0.0, 0.0, 0.0};
+            for (int j = 0; j < factor; ++j) {
+                for (int k = 0; k < factor; ++k) {
+                    const double w = tent(k) * tent(j);
+                    weight_sum += w;
+                    const std::size_t offset =
+                        (static_cast<std::size_t>(oy * factor + j) * width + ox * factor + k) * 4;
+                    for (int c = 0; c < 4; ++c) sums[c] += input[offset + c] * w;
+                }
+            }
+            for (int c = 0; c < 4; ++c) {
+                out[(static_cast<std::size_t>(oy) * out_width + ox) * 4 + c] =
+                    static_cast<std::uint8_t>(sums[c] / weight_sum);
+            }
+        }
+    }
+    return out;
+}
+
+// For factors 2 and 4 the weights are exact multiples of 1/16, so the result is the floor of
+// an integer ratio: per-axis weights ×2 (factor 2) or ×4 (factor 4).
+Bytes exact_reduce(const Bytes& input, int width, int height, int factor) {
+    const int axis2[] = {1, 2};
+    const int axis4[] = {2, 3, 4, 3};
+    const int* axis = factor == 2 ? axis2 : axis4;
+    const int out_width = width / factor;
+    const int out_height = height / factor;
+    Bytes out(static_cast<std::size_t>(out_width) * out_height * 4);
+    for (int oy = 0; oy < out_height; ++oy) {
+        for (int ox = 0; ox < out_width; ++ox) {
+            for (int c = 0; c < 4; ++c) {
+                long numerator = 0;
+                long denominator = 0;
+                for (int j = 0; j < factor; ++j) {
+                    for (int k = 0; k < factor; ++k) {
+                        const long w = axis[j] * axis[k];
+                        const std::size_t offset = (static_cast<std::size_t>(oy * factor + j) *
+                                                        width + ox * factor + k) * 4 + c;
+                        numerator += w * input[offset];
+                        denominator += w;
+                    }
+                }
+                out[(static_cast<std::size_t>(oy) * out_width + ox) * 4 + c] =
+                    static_cast<std::uint8_t>(numerator / denominator);
+            }
+        }
+    }
+    return out;
+}
+
+TEST(DownsampleCanvas, FactorTwoCoverage) {
+    struct Case {
+        const char* name;
+        const char* drawn;  // top-left, top-right, bottom-left, bottom-right
+        std::uint8_t expected;
+    };
+    const Case cases[] = {
+        {"all four", "####", 255},         {"none", "....", 0},
+        {"right column", ".#.#", 170},     {"bottom row", "..##", 170},
+        {"left column", "#.#.", 85},       {"top row", "##..", 85},
+        {"bottom-right only", "...#", 113}, {"top-left only", "#...", 28},
+        {"all but top-left", ".###", 226}, {"all but bottom-right", "###.", 141},
+        {"diagonal", "#..#", 141},         {"anti-diagonal", ".##.", 113},
+    };
+    for (const Case& c : cases) {
+        Bytes input(2 * 2 * 4, 0);
+        for (int i = 0; i < 4; ++i) {
+            if (c.drawn[i] != '#') continue;
+            // The default line colour (0, 255, 255) at full opacity.
+            at(input, 2, i % 2, i / 2, 1) = 255;
+            at(input, 2, i % 2, i / 2, 2) = 255;
+            at(input, 2, i % 2, i / 2, 3) = 255;
+        }
+        const Bytes expected = {0, c.expected, c.expected, c.expected};
+        EXPECT_EQ(reduce(input, 2, 2, 2), expected) << c.name;
+    }
+}
+
+TEST(DownsampleCanvas, FactorFourSinglePixelInEachChannel) {
+    const std::uint8_t expected[4][4] = {
+        {7, 10, 14, 10},
+        {10, 15, 21, 15},
+        {14, 21, 28, 21},
+        {10, 15, 21, 15},
+    };
+    for (int channel = 0; channel < 4; ++channel) {
+        for (int j = 0; j < 4; ++j) {
+            for (int k = 0; k < 4; ++k) {
+                Bytes input(4 * 4 * 4, 0);
+                at(input, 4, k, j, channel) = 255;
+                Bytes want(4, 0);
+                want[static_cast<std::size_t>(channel)] = expected[j][k];
+                EXPECT_EQ(reduce(input, 4, 4, 4), want)
+                    << "channel " << channel << " row " << j << " column " << k;
+            }
+        }
+    }
+}
+
+TEST(DownsampleCanvas, UniformBlocksKeepTheirValue) {
+    const std::uint8_t pixels[][4] = {
+        {0, 0, 0, 0}, {0, 255, 255, 255}, {255, 255, 255, 255}, {1, 2, 3, 4}, {254, 17, 128, 9},
+    };
+    // Factors 1, 2 and 4 have weights that are exact in binary, so v × Σw / Σw is exactly v.
+    for (const int factor : {1, 2, 4}) {
+        for (const auto& pixel : pixels) {
+            const int side = 2 * factor;  // 2 × 2 output pixels
+            Bytes input(static_cast<std::size_t>(side) * side * 4);
+            for (std::size_t i = 0; i < input.size(); ++i) input[i] = pixel[i % 4];
+            const Bytes expected = {pixel[0], pixel[1], pixel[2], pixel[3], pixel[0], pixel[1],
+                                    pixel[2], pixel[3], pixel[0], pixel[1], pixel[2], pixel[3],
+                                    pixel[0], pixel[1], pixel[2], pixel[3]};
+            EXPECT_EQ(reduce(input, side, side, factor), expected)
+                << "factor " << factor << " pixel " << int{pixel[0]} << "," << int{pixel[1]}
+                << "," << int{pixel[2]} << "," << int{pixel[3]};
+        }
+    }
+}
+
+// Blocks are taken from the top-left; each output pixel depends on its own block only.
+TEST(DownsampleCanvas, BlocksMapToTheirOutputPixels) {
+    // 4 × 2 input at factor 2: two blocks side by side.
+    Bytes input(4 * 2 * 4, 0);
+    at(input, 4, 1, 1, 0) = 255;  // bottom-right of the left block: 113 in red
+    at(input, 4, 2, 0, 2) = 255;  // top-left of the right block: 28 in blue
+    const Bytes expected = {113, 0, 0, 0, 0, 0, 28, 0};
+    EXPECT_EQ(reduce(input, 4, 2, 2), expected);
+}
+
+// 9 × 7 at factor 2 gives 4 × 3. The last column and the last row belong to no block; they are
+// poisoned so that reading them would change the result.
+TEST(DownsampleCanvas, LeftoverColumnAndRowAreNeverRead) {
+    std::mt19937 rng(97u);
+    Bytes input(9 * 7 * 4);
+    for (std::uint8_t& byte : input) byte = static_cast<std::uint8_t>(rng());
+    Bytes poisoned = input;
+    auto poison = [&](int x, int y) {
+        for (int c = 0; c < 4; ++c) {
+            at(poisoned, 9, x, y, c) = static_cast<std::uint8_t>(~at(input, 9, x, y, c));
+        }
+    };
+    for (int y = 0; y < 7; ++y) poison(8, y);
+    for (int x = 0; x < 8; ++x) poison(x, 6);
+    const Bytes expected = exact_reduce(input, 9, 7, 2);
+    ASSERT_EQ(expected.size(), 4u * 3u * 4u);
+    EXPECT_EQ(reduce(input, 9, 7, 2), expected);
+    EXPECT_EQ(reduce(poisoned, 9, 7, 2), expected);
+}
+
+// An input narrower or lower than the factor gives an output with no pixels, without touching
+// the input (a null block would crash if it were read).
+TEST(DownsampleCanvas, InputSmallerThanTheFactorIsNotRead) {
+    const int cases[][3] = {
+        {0, 0, 2}, {1, 1, 2}, {1, 8, 2}, {8, 1, 2}, {3, 3, 4}, {3, 100, 4}, {-4, -4, 2}, {0, 4, 4},
+    };
+    for (const auto& c : cases) {
+        const PixelBuffer out = downsample_canvas(nullptr, c[0], c[1], c[2]);
+        EXPECT_NE(out, nullptr) << c[0] << "x" << c[1] << " factor " << c[2];
+    }
+}
+
+TEST(DownsampleCanvas, MatchesPlainAverageOnRandomInput) {
+    std::mt19937 rng(20240611u);
+    auto pick = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    for (int iteration = 0; iteration < 400; ++iteration) {
+        const int factor = pick(1, 5);
+        const int width = pick(1, 14);
+        const int height = pick(1, 14);
+        Bytes input(static_cast<std::size_t>(width) * height * 4);
+        // Sparse, line-like content as well as noise.
+        const bool sparse = pick(0, 1) == 1;
+        for (std::uint8_t& byte : input) {
+            byte = sparse ? (pick(0, 3) == 0 ? 255 : 0) : static_cast<std::uint8_t>(rng());
+        }
+        const Bytes actual = reduce(input, width, height, factor);
+        ASSERT_EQ(actual, reference_reduce(input, width, height, factor))
+            << "iteration " << iteration << ": " << width << "x" << height << " factor " << factor;
+        if (factor == 2 || factor == 4) {
+            ASSERT_EQ(actual, exact_reduce(input, width, height, factor))
+                << "iteration " << iteration << ": " << width << "x" << height << " factor "
+                << factor;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace ostrel

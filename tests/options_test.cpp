@@ -1,0 +1,413 @@
+// Command-line parsing: the help pass, the option pass, and the lenient value conversions.
+#include "main/options.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "settings/render_settings.h"
+
+namespace ostrel {
+namespace {
+
+// An argument vector with the program name in front, as main receives it.
+class Args {
+public:
+    Args(std::initializer_list<std::string> args) : text_(args) {
+        argv_.push_back("ostrel_wireframe");
+        for (const std::string& arg : text_) argv_.push_back(arg.c_str());
+        argv_.push_back(nullptr);
+    }
+    // argv_ points into text_, so a copy would dangle.
+    Args(const Args&) = delete;
+    Args& operator=(const Args&) = delete;
+    int argc() const { return static_cast<int>(argv_.size()) - 1; }
+    const char* const* argv() const { return argv_.data(); }
+    const char* at(int i) const { return argv_[static_cast<std::size_t>(i)]; }
+
+private:
+    std::vector<std::string> text_;
+    std::vector<const char*> argv_;
+};
+
+bool same_settings(const RenderSettings& a, const RenderSettings& b) {
+    return a.line_color == b.line_color && std::memcmp(&a.line_width, &b.line_width,
+                                                       sizeof a.line_width) == 0 &&
+           a.supersample == b.supersample && a.lod_filter == b.lod_filter &&
+           std::memcmp(a.output_path, b.output_path, sizeof a.output_path) == 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Help pass
+
+struct HelpCase {
+    const char* name;
+    std::vector<std::string> args;
+    bool help;
+};
+
+TEST(IsHelpRequest, FindsHelpWordAnywhere) {
+    const HelpCase cases[] = {
+        {"no arguments", {}, false},
+        {"short", {"-h"}, true},
+        {"long", {"--help"}, true},
+        {"after a path", {"wing.dds.csv", "-h"}, true},
+        {"as the value of -o", {"-o", "-h"}, true},
+        {"as the value of -ss", {"-ss", "--help"}, true},
+        {"last of many", {"-ss", "2", "-w", "3", "a.dds.csv", "--help"}, true},
+        {"-help is not help", {"-help"}, false},
+        {"-H is not help", {"-H"}, false},
+        {"--h is not help", {"--h"}, false},
+        {"--HELP is not help", {"--HELP"}, false},
+        {"help inside a word", {"x-h", "-hx", "--helpme"}, false},
+        {"ordinary run", {"-ss", "2", "wing.dds.csv"}, false},
+    };
+    for (const HelpCase& c : cases) {
+        std::vector<const char*> argv = {"ostrel_wireframe"};
+        for (const std::string& arg : c.args) argv.push_back(arg.c_str());
+        EXPECT_EQ(is_help_request(static_cast<int>(argv.size()), argv.data()), c.help) << c.name;
+    }
+}
+
+TEST(IsHelpRequest, ProgramNameIsNeverExamined) {
+    const char* argv[] = {"-h", "wing.dds.csv"};
+    EXPECT_FALSE(is_help_request(2, argv));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Option pass: values, the path argument, trailing words
+
+TEST(ParseOptions, NoArgumentsKeepsDefaultsAndFindsNoPath) {
+    RenderSettings settings;
+    const Args args{};
+    EXPECT_EQ(parse_options(args.argc(), args.argv(), &settings), nullptr);
+    EXPECT_TRUE(same_settings(settings, RenderSettings{}));
+}
+
+TEST(ParseOptions, DefaultsAreTheDocumentedOnes) {
+    const RenderSettings settings;
+    EXPECT_EQ(settings.line_color, 0x00FFFFu);
+    EXPECT_EQ(settings.line_width, 1.0);
+    EXPECT_EQ(settings.supersample, 1);
+    EXPECT_EQ(settings.lod_filter, -1);
+    EXPECT_STREQ(settings.output_path, "");
+}
+
+struct PathCase {
+    const char* name;
+    Args args;
+    int path_index;  // index into argv, 0 for none
+};
+
+TEST(ParseOptions, ChoosesTheLastOrdinaryArgumentWithLayoutSuffix) {
+    const PathCase cases[] = {
+        {"single path", {"wing.dds.csv"}, 1},
+        {"suffix anywhere", {"wing.dds.csv.bak"}, 1},
+        {"later path wins", {"a.dds.csv", "b.dds.csv"}, 2},
+        {"path before options", {"a.dds.csv", "-ss", "2"}, 1},
+        {"path between options", {"-w", "2", "a.dds.csv", "-c", "ff"}, 3},
+        {"leading minus still a path", {"-x.dds.csv"}, 1},
+        {"case-sensitive suffix", {"A.DDS.CSV"}, 0},
+        {"stray words ignored", {"foo", "-q", "wing.dds.csv", "bar"}, 3},
+        {"value of -o is not a path", {"-o", "out.dds.csv"}, 0},
+        {"value of -w is not a path", {"-w", "a.dds.csv"}, 0},
+        {"value of each option is not a path",
+         {"-ss", "a.dds.csv", "-c", "b.dds.csv", "-lod", "c.dds.csv"}, 0},
+        {"value after a path", {"a.dds.csv", "-o", "b.dds.csv"}, 1},
+        {"trailing option word with a path", {"a.dds.csv", "-o"}, 1},
+        {"trailing option word alone", {"-ss"}, 0},
+        {"option word as a value", {"-o", "-ss", "a.dds.csv"}, 3},
+        {"upper-case option word is ordinary", {"-SS", "a.dds.csv"}, 2},
+    };
+    for (const PathCase& c : cases) {
+        RenderSettings settings;
+        const char* path = parse_options(c.args.argc(), c.args.argv(), &settings);
+        if (c.path_index == 0) {
+            EXPECT_EQ(path, nullptr) << c.name;
+        } else {
+            // The path is the argument itself, not a copy.
+            EXPECT_EQ(path, c.args.at(c.path_index)) << c.name;
+        }
+    }
+}
+
+TEST(ParseOptions, ValueIsNeverTakenAsAnOption) {
+    RenderSettings settings;
+    const Args args{"-o", "-ss", "2"};
+    EXPECT_EQ(parse_options(args.argc(), args.argv(), &settings), nullptr);
+    EXPECT_STREQ(settings.output_path, "-ss");
+    EXPECT_EQ(settings.supersample, 1);  // "2" is an ordinary argument, ignored
+}
+
+TEST(ParseOptions, TrailingOptionWordLeavesItsFieldAlone) {
+    for (const char* word : {"-ss", "-w", "-c", "-lod", "-o"}) {
+        RenderSettings settings;
+        settings.supersample = 2;
+        settings.line_width = 3.5;
+        settings.line_color = 0x123456;
+        settings.lod_filter = 7;
+        std::strcpy(settings.output_path, "keep.png");
+        const RenderSettings before = settings;
+        const Args args{word};
+        EXPECT_EQ(parse_options(args.argc(), args.argv(), &settings), nullptr) << word;
+        EXPECT_TRUE(same_settings(settings, before)) << word;
+    }
+}
+
+TEST(ParseOptions, AllOptionsTogether) {
+    RenderSettings settings;
+    const Args args{"wing.dds.csv", "-ss", "2", "-w", "1.5", "-c", "ff8000",
+                    "-lod", "3", "-o", "out.png"};
+    EXPECT_EQ(parse_options(args.argc(), args.argv(), &settings), args.at(1));
+    EXPECT_EQ(settings.supersample, 2);
+    EXPECT_EQ(settings.line_width, 1.5);
+    EXPECT_EQ(settings.line_color, 0xFF8000u);
+    EXPECT_EQ(settings.lod_filter, 3);
+    EXPECT_STREQ(settings.output_path, "out.png");
+}
+
+TEST(ParseOptions, LaterOccurrenceOverrides) {
+    RenderSettings settings;
+    const Args args{"-ss", "2", "-ss", "4", "-w", "3", "-w", "0.25", "-c", "ff", "-c", "00ff00",
+                    "-lod", "2", "-lod", "all"};
+    parse_options(args.argc(), args.argv(), &settings);
+    EXPECT_EQ(settings.supersample, 4);
+    EXPECT_EQ(settings.line_width, 0.25);
+    EXPECT_EQ(settings.line_color, 0x00FF00u);
+    EXPECT_EQ(settings.lod_filter, -1);
+}
+
+TEST(ParseOptions, OnlyTheNamedFieldChanges) {
+    struct Case {
+        Args args;
+        void (*expect_change)(RenderSettings*);
+    };
+    const Case cases[] = {
+        {{"-ss", "2"}, [](RenderSettings* s) { s->supersample = 2; }},
+        {{"-w", "2"}, [](RenderSettings* s) { s->line_width = 2.0; }},
+        {{"-c", "0"}, [](RenderSettings* s) { s->line_color = 0; }},
+        {{"-lod", "5"}, [](RenderSettings* s) { s->lod_filter = 5; }},
+        {{"-o", "x"}, [](RenderSettings* s) { std::strcpy(s->output_path, "x"); }},
+    };
+    for (const Case& c : cases) {
+        RenderSettings settings;
+        RenderSettings expected;
+        c.expect_change(&expected);
+        parse_options(c.args.argc(), c.args.argv(), &settings);
+        EXPECT_TRUE(same_settings(settings, expected)) << c.args.at(1);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Option values
+
+struct IntValueCase {
+    const char* value;
+    int expected;
+};
+
+TEST(ParseOptions, SupersampleValues) {
+    const IntValueCase cases[] = {
+        {"1", 1},  {"2", 2},   {"4", 4},  {"3", 4},           {"0", 4},
+        {"-2", 4}, {"8", 4},   {"x", 4},  {"2x", 2},          {"", 4},
+        {"-4", 4}, {" 2", 2},  {"+4", 4}, {"99999999999", 4}, {"4294967298", 4},
+        {"-1", 4}, {"1.9", 1}, {"5", 4},
+    };
+    for (const IntValueCase& c : cases) {
+        RenderSettings settings;
+        const Args args{"-ss", c.value};
+        parse_options(args.argc(), args.argv(), &settings);
+        EXPECT_EQ(settings.supersample, c.expected) << '"' << c.value << '"';
+    }
+}
+
+TEST(ParseOptions, LodValues) {
+    const IntValueCase cases[] = {
+        {"all", -1},        {"ALL", 0},           {"All", 0},         {"all ", 0},
+        {"abc", 0},         {"-5", -1},           {"-1", -1},         {"0", 0},
+        {"2", 2},           {"2abc", 2},          {" 7", 7},          {"", 0},
+        {"99999999999", INT_MAX}, {"-99999999999", -1}, {"2147483647", INT_MAX},
+    };
+    for (const IntValueCase& c : cases) {
+        RenderSettings settings;
+        settings.lod_filter = 42;
+        const Args args{"-lod", c.value};
+        parse_options(args.argc(), args.argv(), &settings);
+        EXPECT_EQ(settings.lod_filter, c.expected) << '"' << c.value << '"';
+    }
+}
+
+TEST(ParseOptions, LineWidthValues) {
+    struct Case {
+        const char* value;
+        double expected;
+    };
+    const Case cases[] = {
+        {"abc", 0.0}, {"-1", -1.0},   {"1,5", 1.0},   {"1.5", 1.5}, {"2", 2.0},
+        {"", 0.0},    {" 3.25", 3.25}, {"1e1", 10.0}, {"-0.5x", -0.5}, {"0x10", 16.0},
+        {"inf", HUGE_VAL}, {"-INF", -HUGE_VAL}, {"1e999", HUGE_VAL},
+    };
+    for (const Case& c : cases) {
+        RenderSettings settings;
+        const Args args{"-w", c.value};
+        parse_options(args.argc(), args.argv(), &settings);
+        EXPECT_EQ(settings.line_width, c.expected) << '"' << c.value << '"';
+    }
+}
+
+TEST(ParseOptions, LineWidthNanIsStoredAsItComes) {
+    RenderSettings settings;
+    const Args args{"-w", "nan"};
+    parse_options(args.argc(), args.argv(), &settings);
+    EXPECT_TRUE(std::isnan(settings.line_width));
+}
+
+TEST(ParseOptions, ColorValueGoesThroughHexParse) {
+    struct Case {
+        const char* value;
+        std::uint32_t expected;
+    };
+    const Case cases[] = {
+        {"00ff00", 0x00FF00}, {"0x00FF00", 0x00FF00}, {"ff", 0x0000FF},
+        {"#00FF00", 0xFFFFFF}, {"", 0xFFFFFF},         {"0x", 0x000000},
+    };
+    for (const Case& c : cases) {
+        RenderSettings settings;
+        const Args args{"-c", c.value};
+        parse_options(args.argc(), args.argv(), &settings);
+        EXPECT_EQ(settings.line_color, c.expected) << '"' << c.value << '"';
+    }
+}
+
+TEST(ParseOptions, OutputPathKeepsFirst511Bytes) {
+    struct Case {
+        std::string value;
+        std::string expected;
+    };
+    const std::string long_value = std::string(300, 'a') + std::string(300, 'b');
+    const Case cases[] = {
+        {"out.png", "out.png"},
+        {"-", "-"},
+        {"", ""},
+        {std::string(511, 'x'), std::string(511, 'x')},
+        {std::string(512, 'y'), std::string(511, 'y')},
+        {long_value, long_value.substr(0, 511)},
+    };
+    for (const Case& c : cases) {
+        RenderSettings settings;
+        std::memset(settings.output_path, '#', sizeof settings.output_path);
+        const Args args{"-o", c.value};
+        parse_options(args.argc(), args.argv(), &settings);
+        EXPECT_EQ(std::string(settings.output_path), c.expected) << c.value.size() << " bytes";
+        // The rest of the field is cleared and the last byte is always zero.
+        for (std::size_t i = c.expected.size(); i < sizeof settings.output_path; ++i) {
+            ASSERT_EQ(settings.output_path[i], '\0') << "byte " << i;
+        }
+    }
+}
+
+TEST(ParseOptions, SecondOutputPathReplacesTheFirstEntirely) {
+    RenderSettings settings;
+    const Args args{"-o", "a-very-long-output-name.png", "-o", "b.png"};
+    parse_options(args.argc(), args.argv(), &settings);
+    EXPECT_STREQ(settings.output_path, "b.png");
+    for (std::size_t i = 5; i < sizeof settings.output_path; ++i) {
+        ASSERT_EQ(settings.output_path[i], '\0') << "byte " << i;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// parse_hex_color
+
+TEST(ParseHexColor, Table) {
+    struct Case {
+        const char* text;
+        std::uint32_t expected;
+    };
+    const Case cases[] = {
+        // Plain values, cut to 24 bits.
+        {"00ff00", 0x00FF00},
+        {"00FF00", 0x00FF00},
+        {"aBcDeF", 0xABCDEF},
+        {"ff", 0x0000FF},
+        {"0", 0x000000},
+        {"1FF0000", 0xFF0000},
+        {"12345678", 0x345678},
+        {"FFFFFFFF", 0xFFFFFF},
+        {"00000000000000ff", 0x0000FF},  // leading zeros add no bits
+        // Prefix, blanks and sign.
+        {"0x00FF00", 0x00FF00},
+        {"0X00ff00", 0x00FF00},
+        {"0x", 0x000000},
+        {"0X", 0x000000},
+        {"0xg", 0x000000},
+        {"+0x", 0x000000},
+        {"  \t\n12", 0x000012},
+        {"+abcdef", 0xABCDEF},
+        {" -0x10", 0xFFFFF0},
+        {"-00FF00", 0xFF0100},
+        {"-1", 0xFFFFFF},
+        {"-1000000", 0x000000},
+        {"-0", 0x000000},
+        // More than 32 bits: the maximum, whatever the sign.
+        {"123456789", 0xFFFFFF},
+        {"100000000", 0xFFFFFF},
+        {"-100000000", 0xFFFFFF},
+        {"0x123456789abcdef0123", 0xFFFFFF},
+        // Digits end at the first other character.
+        {"12 34", 0x000012},
+        {"ff00zz", 0x00FF00},
+        {"0x0x12", 0x000000},
+        // Nothing converts: white.
+        {"", 0xFFFFFF},
+        {"   ", 0xFFFFFF},
+        {"zz", 0xFFFFFF},
+        {"#00FF00", 0xFFFFFF},
+        {"-", 0xFFFFFF},
+        {"+", 0xFFFFFF},
+        {"- 1", 0xFFFFFF},
+        {"x12", 0xFFFFFF},
+    };
+    for (const Case& c : cases) {
+        std::uint32_t color = 0x123456;  // every call stores a value
+        parse_hex_color(&color, c.text);
+        EXPECT_EQ(color, c.expected) << '"' << c.text << '"';
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// lenient_atoi
+
+TEST(LenientAtoi, Table) {
+    const IntValueCase cases[] = {
+        {"0", 0},
+        {"42", 42},
+        {"  +12x", 12},
+        {"\t-7", -7},
+        {"", 0},
+        {"abc", 0},
+        {"- 5", 0},
+        {"0x10", 0},
+        {"3.9", 3},
+        {"2147483647", INT_MAX},
+        {"2147483648", INT_MAX},
+        {"4294967298", INT_MAX},
+        {"99999999999999999999999999", INT_MAX},
+        {"-2147483648", INT_MIN},
+        {"-2147483649", INT_MIN},
+        {"-99999999999999999999999999", INT_MIN},
+        {"0000000000000000000000000042", 42},
+    };
+    for (const IntValueCase& c : cases) {
+        EXPECT_EQ(lenient_atoi(c.value), c.expected) << '"' << c.value << '"';
+    }
+}
+
+}  // namespace
+}  // namespace ostrel
