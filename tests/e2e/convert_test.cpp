@@ -1,0 +1,431 @@
+// One layout file end to end: report line, output naming, PNG format and predictable pixels.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "support/png_read.h"
+#include "support/temp_dir.h"
+#include "support/tool.h"
+
+namespace ostrel::test {
+namespace {
+
+// Corners (0,0), (1,0), (0,1): a top edge, a left edge and the anti-diagonal.
+const std::vector<Corner> kCornerTriangle = {{0.0, 0.0, 0}, {1.0, 0.0, 0}, {0.0, 1.0, 0}};
+// A flat triangle along v = 0.5 across the whole width: one horizontal line.
+const std::vector<Corner> kHorizontal = {{0.0, 0.5, 0}, {1.0, 0.5, 0}, {0.5, 0.5, 0}};
+// Every corner on the same point.
+const std::vector<Corner> kPoint = {{0.5, 0.5, 0}, {0.5, 0.5, 0}, {0.5, 0.5, 0}};
+
+constexpr Rgba kTransparent{0, 0, 0, 0};
+constexpr Rgba kCyan{0, 255, 255, 255};
+
+struct DrawCase {
+    const char* name;
+    std::vector<std::string> options;
+    std::vector<Corner> corners;
+    // One string per row, one character per pixel: '.' is (0,0,0,0), others from the palette.
+    std::vector<std::string> rows;
+    std::vector<std::pair<char, Rgba>> palette;
+};
+
+class DrawTest : public testing::TestWithParam<DrawCase> {};
+
+// Texture size 8 is small enough to write every expected pixel out by hand.
+TEST_P(DrawTest, PixelsMatchByHand) {
+    const DrawCase& c = GetParam();
+    const TempDir dir;
+    ASSERT_FALSE(dir.path().empty());
+    ASSERT_TRUE(write_file(dir.file("shape.dds.csv"), layout_text(8, c.corners)));
+    std::vector<std::string> args = c.options;
+    args.push_back("shape.dds.csv");
+
+    const ProcessResult result = run_tool(dir.path(), args);
+
+    ASSERT_EQ(result.exit_status, 0) << describe(result);
+    EXPECT_EQ(result.out, report_line("shape.dds.csv", "shape.dds.png", 8, 1));
+    EXPECT_EQ(result.err, "");
+    DecodedPng png;
+    ASSERT_TRUE(decode_png_file(dir.file("shape.dds.png"), &png));
+    ASSERT_TRUE(is_plain_rgba_png(png, 8));
+    ASSERT_EQ(c.rows.size(), 8u);
+    for (std::uint32_t y = 0; y < 8; ++y) {
+        for (std::uint32_t x = 0; x < 8; ++x) {
+            const char key = c.rows[y].at(x);
+            Rgba expected = kTransparent;
+            for (const auto& [symbol, colour] : c.palette) {
+                if (symbol == key) expected = colour;
+            }
+            const Rgba got = png.at(x, y);
+            EXPECT_EQ(got, expected) << "pixel (" << x << ", " << y << ") is (" << int{got.r}
+                                     << ", " << int{got.g} << ", " << int{got.b} << ", "
+                                     << int{got.a} << ")";
+        }
+    }
+}
+
+const std::vector<std::string> kRowsThreeToFive = {
+    "........", "........", "........", "########",
+    "########", "########", "........", "........"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Convert, DrawTest,
+    testing::Values(
+        // Width 0: a one-pixel brush; the diagonal from (7,0) to (0,7) steps in x and y at once.
+        DrawCase{"HairlineTriangle", {"-w", "0"}, kCornerTriangle,
+                 {"########", "#.....#.", "#....#..", "#...#...",
+                  "#..#....", "#.#.....", "##......", "#......."},
+                 {{'#', kCyan}}},
+        // Default width 1.0: brush radius 1, so v = 0.5 (row 3.5, rounded up to 4) paints
+        // rows 3 to 5.
+        DrawCase{"DefaultWidthLine", {}, kHorizontal, kRowsThreeToFive, {{'#', kCyan}}},
+        DrawCase{"RedLine", {"-c", "FF0000"}, kHorizontal, kRowsThreeToFive,
+                 {{'#', {255, 0, 0, 255}}}},
+        DrawCase{"HexPrefixAndLowerCase", {"-c", "0x12ab34"}, kHorizontal, kRowsThreeToFive,
+                 {{'#', {0x12, 0xab, 0x34, 255}}}},
+        DrawCase{"ColourThatIsNoNumberIsWhite", {"-c", "zz"}, kHorizontal, kRowsThreeToFive,
+                 {{'#', {255, 255, 255, 255}}}},
+        // Width 2.0 gives the same brush as 1.0 at factor 1; width 3.0 gives radius 2.
+        DrawCase{"WidthTwoSameAsOne", {"-w", "2"}, kHorizontal, kRowsThreeToFive,
+                 {{'#', kCyan}}},
+        DrawCase{"WidthThree", {"-w", "3"}, kHorizontal,
+                 {"........", "........", "########", "########",
+                  "########", "########", "########", "........"},
+                 {{'#', kCyan}}},
+        DrawCase{"NegativeWidthDrawsNothing", {"-w", "-3"}, kHorizontal,
+                 {"........", "........", "........", "........",
+                  "........", "........", "........", "........"},
+                 {}},
+        DrawCase{"PointIsOneBrushSquare", {}, kPoint,
+                 {"........", "........", "........", "...###..",
+                  "...###..", "...###..", "........", "........"},
+                 {{'#', kCyan}}},
+        // Corners off the texture: the edge is clipped, not dropped.
+        DrawCase{"OffTextureCornersClip", {"-w", "0"},
+                 {{-1.0, 0.5, 0}, {2.0, 0.5, 0}, {0.5, 0.5, 0}},
+                 {"........", "........", "........", "........",
+                  "########", "........", "........", "........"},
+                 {{'#', kCyan}}},
+        // Factor 2: canvas 16, the line on canvas rows 7 to 9. Output row 3 takes only the
+        // bottom row of its blocks (weight 1 of 1.5: 170), row 4 two full rows.
+        DrawCase{"SupersampleTwo", {"-ss", "2"}, kHorizontal,
+                 {"........", "........", "........", "aaaaaaaa",
+                  "########", "........", "........", "........"},
+                 {{'#', kCyan}, {'a', {0, 170, 170, 170}}}},
+        // Factor 4: canvas 32, brush radius 2, the line on canvas rows 14 to 18. Output row 3
+        // takes block rows 2 and 3 (weights 1 + 0.75 of 3: 148.75), row 4 block rows 0 to 2
+        // (0.5 + 0.75 + 1 of 3: 191.25); the fraction is dropped.
+        DrawCase{"SupersampleFour", {"-ss", "4"}, kHorizontal,
+                 {"........", "........", "........", "aaaaaaaa",
+                  "bbbbbbbb", "........", "........", "........"},
+                 {{'a', {0, 148, 148, 148}}, {'b', {0, 191, 191, 191}}}},
+        // Any factor other than 1, 2 and 4 means 4.
+        DrawCase{"SupersampleThreeMeansFour", {"-ss", "3"}, kHorizontal,
+                 {"........", "........", "........", "aaaaaaaa",
+                  "bbbbbbbb", "........", "........", "........"},
+                 {{'a', {0, 148, 148, 148}}, {'b', {0, 191, 191, 191}}}}),
+    [](const testing::TestParamInfo<DrawCase>& info) { return std::string(info.param.name); });
+
+std::string copy_example(const TempDir& dir) {
+    std::string bytes;
+    if (!read_file_bytes(std::string(OSTREL_EXAMPLES) + "/wing.dds.csv", &bytes)) return "";
+    return write_file(dir.file("wing.dds.csv"), bytes) ? "wing.dds.csv" : "";
+}
+
+TEST(Convert, BundledExample) {
+    const TempDir dir;
+    ASSERT_FALSE(dir.path().empty());
+    ASSERT_EQ(copy_example(dir), "wing.dds.csv");
+
+    const ProcessResult result = run_tool(dir.path(), {"wing.dds.csv"});
+
+    ASSERT_EQ(result.exit_status, 0) << describe(result);
+    EXPECT_EQ(result.out, "wing.dds.csv \xE2\x86\x92 wing.dds.png (512x512, 148 tris)\n");
+    EXPECT_EQ(result.err, "");
+    DecodedPng png;
+    ASSERT_TRUE(decode_png_file(dir.file("wing.dds.png"), &png));
+    ASSERT_TRUE(is_plain_rgba_png(png, 512));
+    // At factor 1 a pixel is either untouched or painted: never anything in between.
+    std::size_t painted = 0;
+    for (std::uint32_t y = 0; y < 512; ++y) {
+        for (std::uint32_t x = 0; x < 512; ++x) {
+            const Rgba p = png.at(x, y);
+            ASSERT_TRUE(p == kTransparent || p == kCyan) << "pixel (" << x << ", " << y << ")";
+            painted += p == kCyan;
+        }
+    }
+    EXPECT_GT(painted, 1000u);
+    EXPECT_EQ(list_names(dir.path()), (std::set<std::string>{"wing.dds.csv", "wing.dds.png"}));
+}
+
+class SupersampleTest : public testing::TestWithParam<int> {};
+
+// Supersampling keeps the texture size and softens the edges. Colour channels are averaged
+// with the transparent background like alpha, so with the default colour (0, 255, 255) every
+// pixel has R = 0 and G = B = A: straight alpha with darkened edges, not premultiplied.
+TEST_P(SupersampleTest, SoftEdgesSameSize) {
+    const TempDir dir;
+    ASSERT_FALSE(dir.path().empty());
+    ASSERT_EQ(copy_example(dir), "wing.dds.csv");
+
+    const ProcessResult result =
+        run_tool(dir.path(), {"-ss", std::to_string(GetParam()), "wing.dds.csv"});
+
+    ASSERT_EQ(result.exit_status, 0) << describe(result);
+    EXPECT_EQ(result.out, report_line("wing.dds.csv", "wing.dds.png", 512, 148));
+    EXPECT_EQ(result.err, "");
+    DecodedPng png;
+    ASSERT_TRUE(decode_png_file(dir.file("wing.dds.png"), &png));
+    ASSERT_TRUE(is_plain_rgba_png(png, 512));
+    std::size_t soft = 0;
+    std::size_t opaque = 0;
+    for (std::uint32_t y = 0; y < 512; ++y) {
+        for (std::uint32_t x = 0; x < 512; ++x) {
+            const Rgba p = png.at(x, y);
+            ASSERT_TRUE(p.r == 0 && p.g == p.a && p.b == p.a) << "pixel (" << x << ", " << y << ")";
+            soft += p.a > 0 && p.a < 255;
+            opaque += p.a == 255;
+        }
+    }
+    EXPECT_GT(soft, 100u);
+    EXPECT_GT(opaque, 100u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Convert, SupersampleTest, testing::Values(2, 4));
+
+struct LodCase {
+    const char* name;
+    std::vector<std::string> options;
+    int triangles;  // 0: nothing converted
+};
+
+class LodTest : public testing::TestWithParam<LodCase> {};
+
+// Three triangles: LOD 0, LOD 1, LOD 0. A missing LOD field counts as 0.
+TEST_P(LodTest, FilterChoosesTriangles) {
+    const LodCase& c = GetParam();
+    const TempDir dir;
+    ASSERT_FALSE(dir.path().empty());
+    const std::string text = "u,v,lod\n8\n"
+                             "0.0,0.0,0\n1.0,0.0,0\n0.0,1.0,0\n"
+                             "0.5,0.5,1\n1.0,1.0,1\n0.5,1.0,1\n"
+                             "0.0,0.5\n1.0,0.5\n0.5,0.0\n";
+    ASSERT_TRUE(write_file(dir.file("lod.dds.csv"), text));
+    std::vector<std::string> args = c.options;
+    args.push_back("lod.dds.csv");
+
+    const ProcessResult result = run_tool(dir.path(), args);
+
+    ASSERT_EQ(result.exit_status, 0) << describe(result);
+    EXPECT_EQ(result.err, "");
+    if (c.triangles == 0) {
+        EXPECT_EQ(result.out, "");
+        EXPECT_FALSE(path_exists(dir.file("lod.dds.png")));
+        return;
+    }
+    EXPECT_EQ(result.out, report_line("lod.dds.csv", "lod.dds.png", 8, c.triangles));
+    DecodedPng png;
+    ASSERT_TRUE(decode_png_file(dir.file("lod.dds.png"), &png));
+    EXPECT_TRUE(is_plain_rgba_png(png, 8));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Convert, LodTest,
+    testing::Values(LodCase{"Default", {}, 3}, LodCase{"All", {"-lod", "all"}, 3},
+                    LodCase{"NegativeMeansAll", {"-lod", "-2"}, 3},
+                    LodCase{"Zero", {"-lod", "0"}, 2}, LodCase{"One", {"-lod", "1"}, 1},
+                    LodCase{"NoneMatch", {"-lod", "7"}, 0}),
+    [](const testing::TestParamInfo<LodCase>& info) { return std::string(info.param.name); });
+
+// The LOD filter selects corners, not triangles: with a triangle that only partly passes,
+// later triangles are formed from the next kept corners.
+TEST(Convert, LodFilterRegroupsCorners) {
+    const TempDir dir;
+    ASSERT_FALSE(dir.path().empty());
+    // Kept at -lod 0: corners 1, 2, 4, 5, 6 -> one triangle (1, 2, 4), two left over.
+    const std::string text = "h\n8\n0,0,0\n1,0,0\n1,1,1\n0,1,0\n0.5,0.5,0\n1,1,0\n";
+    ASSERT_TRUE(write_file(dir.file("mix.dds.csv"), text));
+
+    const ProcessResult result = run_tool(dir.path(), {"-lod", "0", "mix.dds.csv"});
+
+    ASSERT_EQ(result.exit_status, 0) << describe(result);
+    EXPECT_EQ(result.out, report_line("mix.dds.csv", "mix.dds.png", 8, 1));
+    EXPECT_EQ(result.err, "");
+}
+
+struct NameCase {
+    const char* name;
+    std::string input;   // the argument, relative to the working directory
+    std::string output;  // the file expected, relative to the working directory
+    bool reported;
+};
+
+class OutputNameTest : public testing::TestWithParam<NameCase> {};
+
+TEST_P(OutputNameTest, DerivedFromInput) {
+    const NameCase& c = GetParam();
+    const TempDir dir;
+    ASSERT_FALSE(dir.path().empty());
+    const std::filesystem::path input = dir.file(c.input);
+    std::filesystem::create_directories(input.parent_path());
+    ASSERT_TRUE(write_file(input, layout_text(8, kCornerTriangle)));
+
+    const ProcessResult result = run_tool(dir.path(), {c.input});
+
+    ASSERT_EQ(result.exit_status, 0) << describe(result);
+    EXPECT_EQ(result.out, c.reported ? report_line(c.input, c.output, 8, 1) : "");
+    EXPECT_EQ(result.err, "");
+    DecodedPng png;
+    ASSERT_TRUE(decode_png_file(dir.file(c.output), &png));
+    EXPECT_TRUE(is_plain_rgba_png(png, 8));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Convert, OutputNameTest,
+    testing::Values(
+        NameCase{"Plain", "wing.dds.csv", "wing.dds.png", true},
+        NameCase{"BackupSuffixDropped", "wing.dds.csv.bak", "wing.dds.png", true},
+        NameCase{"InSubfolder", "sub/wing.dds.csv", "sub/wing.dds.png", true},
+        NameCase{"FirstOccurrenceDecides", "old.dds.csv/wing.dds.csv", "old.dds.png", true},
+        NameCase{"MiddleOfName", "a.dds.csv.b.dds.csv", "a.dds.png", true},
+        // A name that begins with "-" is written but not reported.
+        NameCase{"LeadingDashNotReported", "-wing.dds.csv", "-wing.dds.png", false},
+        NameCase{"DotSlashDashReported", "./-wing.dds.csv", "./-wing.dds.png", true}),
+    [](const testing::TestParamInfo<NameCase>& info) { return std::string(info.param.name); });
+
+// Input paths have no length limit: nested folders and a 250-character file name give a
+// relative path of more than 1000 bytes, and the derived name keeps all of it.
+TEST(Convert, LongInputPath) {
+    const TempDir dir;
+    ASSERT_FALSE(dir.path().empty());
+    std::string folder;
+    for (char letter : {'a', 'b', 'c', 'd'}) folder += std::string(200, letter) + "/";
+    const std::string stem = std::string(242, 'w');  // + ".dds.csv" = 250 characters
+    const std::string input = folder + stem + ".dds.csv";
+    const std::string output = folder + stem + ".dds.png";
+    ASSERT_GT(input.size(), 1000u);
+    std::filesystem::create_directories(dir.file(folder));
+    ASSERT_TRUE(write_file(dir.file(input), layout_text(8, kCornerTriangle)));
+
+    const ProcessResult result = run_tool(dir.path(), {input});
+
+    ASSERT_EQ(result.exit_status, 0) << describe(result);
+    EXPECT_EQ(result.out, report_line(input, output, 8, 1));
+    EXPECT_EQ(result.err, "");
+    DecodedPng png;
+    ASSERT_TRUE(decode_png_file(dir.file(output), &png));
+    EXPECT_TRUE(is_plain_rgba_png(png, 8));
+}
+
+struct TooFewCase {
+    const char* name;
+    std::string text;
+};
+
+class TooFewCornersTest : public testing::TestWithParam<TooFewCase> {};
+
+// Fewer than three usable corners: no output is created and nothing is said.
+TEST_P(TooFewCornersTest, NothingHappens) {
+    const TempDir dir;
+    ASSERT_FALSE(dir.path().empty());
+    ASSERT_TRUE(write_file(dir.file("few.dds.csv"), GetParam().text));
+
+    const ProcessResult result = run_tool(dir.path(), {"few.dds.csv"});
+
+    EXPECT_EQ(result.exit_status, 0) << describe(result);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(list_names(dir.path()), std::set<std::string>{"few.dds.csv"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Convert, TooFewCornersTest,
+    testing::Values(TooFewCase{"Empty", ""}, TooFewCase{"HeaderOnly", "u,v,lod\n"},
+                    TooFewCase{"HeaderAndSize", "u,v,lod\n8\n"},
+                    TooFewCase{"TwoCorners", "u,v,lod\n8\n0,0,0\n1,1,0\n"},
+                    TooFewCase{"OnlyTwoLinesScan", "u,v,lod\n8\n0,0\nx,1\n0.5 ,0.5\n\n1,1\n"}),
+    [](const testing::TestParamInfo<TooFewCase>& info) { return std::string(info.param.name); });
+
+// "-o file": written there (replacing what was there), no report line, no derived file.
+TEST(Convert, NamedOutputFile) {
+    const TempDir dir;
+    ASSERT_FALSE(dir.path().empty());
+    ASSERT_TRUE(write_file(dir.file("wing.dds.csv"), layout_text(8, kCornerTriangle)));
+    ASSERT_TRUE(write_file(dir.file("out.png"), std::string(100000, 'x')));
+
+    const ProcessResult result = run_tool(dir.path(), {"-o", "out.png", "wing.dds.csv"});
+
+    ASSERT_EQ(result.exit_status, 0) << describe(result);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "");
+    DecodedPng png;
+    ASSERT_TRUE(decode_png_file(dir.file("out.png"), &png));
+    EXPECT_TRUE(is_plain_rgba_png(png, 8));
+    EXPECT_EQ(png.at(0, 0), kCyan);
+    EXPECT_EQ(list_names(dir.path()), (std::set<std::string>{"out.png", "wing.dds.csv"}));
+}
+
+// The "-o" value keeps its first 511 bytes: a longer path is cut, and the image goes to the
+// cut name.
+TEST(Convert, NamedOutputCutTo511Bytes) {
+    const TempDir dir;
+    ASSERT_FALSE(dir.path().empty());
+    ASSERT_TRUE(write_file(dir.file("wing.dds.csv"), layout_text(8, kCornerTriangle)));
+    const std::string folder = std::string(200, 'f') + "/" + std::string(200, 'g') + "/";
+    std::filesystem::create_directories(dir.file(folder));
+    const std::string named = folder + std::string(200, 'n') + ".png";
+    const std::string cut = named.substr(0, 511);
+
+    const ProcessResult result = run_tool(dir.path(), {"-o", named, "wing.dds.csv"});
+
+    ASSERT_EQ(result.exit_status, 0) << describe(result);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "");
+    EXPECT_FALSE(path_exists(dir.file(named)));
+    DecodedPng png;
+    ASSERT_TRUE(decode_png_file(dir.file(cut), &png));
+    EXPECT_TRUE(is_plain_rgba_png(png, 8));
+}
+
+// "-o -": the PNG bytes are all that reaches standard output, and no file is created.
+TEST(Convert, StandardOutput) {
+    const TempDir dir;
+    ASSERT_FALSE(dir.path().empty());
+    ASSERT_TRUE(write_file(dir.file("wing.dds.csv"), layout_text(8, kCornerTriangle)));
+
+    const ProcessResult result = run_tool(dir.path(), {"wing.dds.csv", "-o", "-"});
+
+    ASSERT_EQ(result.exit_status, 0) << describe(result);
+    EXPECT_EQ(result.err, "");
+    DecodedPng png;
+    std::string error;
+    ASSERT_TRUE(decode_png(result.out, &png, &error)) << error;
+    EXPECT_TRUE(is_plain_rgba_png(png, 8));
+    EXPECT_EQ(png.at(0, 0), kCyan);
+    EXPECT_EQ(png.at(5, 5), kTransparent);
+    EXPECT_EQ(list_names(dir.path()), std::set<std::string>{"wing.dds.csv"});
+}
+
+// The tool's own result does not depend on where its image goes: file and stdout agree.
+TEST(Convert, StandardOutputMatchesFile) {
+    const TempDir dir;
+    ASSERT_FALSE(dir.path().empty());
+    ASSERT_EQ(copy_example(dir), "wing.dds.csv");
+
+    const ProcessResult to_stdout = run_tool(dir.path(), {"-ss", "2", "-o", "-", "wing.dds.csv"});
+    const ProcessResult to_file = run_tool(dir.path(), {"-ss", "2", "wing.dds.csv"});
+
+    ASSERT_EQ(to_stdout.exit_status, 0) << describe(to_stdout);
+    ASSERT_EQ(to_file.exit_status, 0) << describe(to_file);
+    std::string file_bytes;
+    ASSERT_TRUE(read_file_bytes(dir.file("wing.dds.png"), &file_bytes));
+    EXPECT_EQ(to_stdout.out, file_bytes);
+}
+
+}  // namespace
+}  // namespace ostrel::test

@@ -1,0 +1,224 @@
+// Directory mode end to end: which entries are converted, where the images go, the notice,
+// and a folder that cannot be listed.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <grp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/png_read.h"
+#include "support/temp_dir.h"
+#include "support/tool.h"
+
+namespace ostrel::test {
+namespace {
+
+const std::vector<Corner> kTriangle = {{0.0, 0.0, 0}, {1.0, 0.0, 0}, {0.0, 1.0, 0}};
+const std::vector<Corner> kTwoTriangles = {{0.0, 0.0, 0}, {1.0, 0.0, 0}, {0.0, 1.0, 0},
+                                           {1.0, 1.0, 0}, {1.0, 0.0, 0}, {0.0, 1.0, 0}};
+
+constexpr const char* kNotice = "No .dds.csv files found in current directory.\n";
+
+// The lines of a text, as a set: directory order is the file system's.
+std::multiset<std::string> lines_of(const std::string& text) {
+    std::multiset<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.insert(line + "\n");
+    return lines;
+}
+
+// Every entry whose name contains ".dds.csv" is converted, whatever comes after it; other
+// names, upper-case look-alikes included, are left alone.
+TEST(Directory, ConvertsEveryMatchingEntry) {
+    const TempDir dir;
+    ASSERT_FALSE(dir.path().empty());
+    ASSERT_TRUE(write_file(dir.file("a.dds.csv"), layout_text(8, kTriangle)));
+    ASSERT_TRUE(write_file(dir.file("b.dds.csv"), layout_text(16, kTwoTriangles)));
+    ASSERT_TRUE(write_file(dir.file("c.dds.csv.bak"), layout_text(4, kTriangle)));
+    ASSERT_TRUE(write_file(dir.file("A.DDS.CSV"), layout_text(8, kTriangle)));
+    ASSERT_TRUE(write_file(dir.file("notes.txt"), "keep me\n"));
+    ASSERT_TRUE(write_file(dir.file("d.dds.cs"), layout_text(8, kTriangle)));
+
+    const ProcessResult result = run_tool(dir.path(), {});
+
+    ASSERT_EQ(result.exit_status, 0) << describe(result);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(lines_of(result.out), (std::multiset<std::string>{
+                                        report_line("a.dds.csv", "a.dds.png", 8, 1),
+                                        report_line("b.dds.csv", "b.dds.png", 16, 2),
+                                        report_line("c.dds.csv.bak", "c.dds.png", 4, 1)}));
+    EXPECT_EQ(list_names(dir.path()),
+              (std::set<std::string>{"a.dds.csv", "b.dds.csv", "c.dds.csv.bak", "A.DDS.CSV",
+                                     "notes.txt", "d.dds.cs", "a.dds.png", "b.dds.png",
+                                     "c.dds.png"}));
+    for (const auto& [name, size] : {std::pair{"a.dds.png", 8u}, {"b.dds.png", 16u},
+                                     {"c.dds.png", 4u}}) {
+        DecodedPng png;
+        ASSERT_TRUE(decode_png_file(dir.file(name), &png));
+        EXPECT_TRUE(is_plain_rgba_png(png, size)) << name;
+    }
+    std::string notes;
+    ASSERT_TRUE(read_file_bytes(dir.file("notes.txt"), &notes));
+    EXPECT_EQ(notes, "keep me\n");
+}
+
+// With "-o -" the images follow one another on standard output with nothing between them.
+TEST(Directory, StandardOutputBackToBack) {
+    const TempDir dir;
+    ASSERT_FALSE(dir.path().empty());
+    ASSERT_TRUE(write_file(dir.file("a.dds.csv"), layout_text(8, kTriangle)));
+    ASSERT_TRUE(write_file(dir.file("b.dds.csv"), layout_text(16, kTriangle)));
+
+    const ProcessResult result = run_tool(dir.path(), {"-o", "-"});
+
+    ASSERT_EQ(result.exit_status, 0) << describe(result);
+    EXPECT_EQ(result.err, "");
+    std::vector<std::string> streams;
+    std::string error;
+    ASSERT_TRUE(split_png_stream(result.out, &streams, &error)) << error;
+    ASSERT_EQ(streams.size(), 2u);
+    std::multiset<std::uint32_t> sizes;
+    for (const std::string& stream : streams) {
+        DecodedPng png;
+        ASSERT_TRUE(decode_png(stream, &png, &error)) << error;
+        EXPECT_TRUE(is_plain_rgba_png(png, png.width));
+        sizes.insert(png.width);
+    }
+    EXPECT_EQ(sizes, (std::multiset<std::uint32_t>{8, 16}));
+    EXPECT_EQ(list_names(dir.path()), (std::set<std::string>{"a.dds.csv", "b.dds.csv"}));
+}
+
+// The matching names in the order this folder's listing yields them, as the tool sees them.
+std::vector<std::string> listing_order(const std::string& folder) {
+    std::vector<std::string> names;
+    const std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(folder.c_str()), closedir);
+    if (!dir) return names;
+    while (const dirent* entry = readdir(dir.get())) {
+        if (std::strstr(entry->d_name, ".dds.csv") != nullptr) names.push_back(entry->d_name);
+    }
+    return names;
+}
+
+// With "-o file" each image replaces the one before: the last layout listed remains, and no
+// report line is printed.
+TEST(Directory, NamedOutputKeepsLastImage) {
+    const TempDir dir;
+    ASSERT_FALSE(dir.path().empty());
+    ASSERT_TRUE(write_file(dir.file("a.dds.csv"), layout_text(8, kTriangle)));
+    ASSERT_TRUE(write_file(dir.file("b.dds.csv"), layout_text(16, kTriangle)));
+    const std::vector<std::string> order = listing_order(dir.path());
+    ASSERT_EQ(order.size(), 2u);
+
+    const ProcessResult result = run_tool(dir.path(), {"-o", "out.png"});
+
+    ASSERT_EQ(result.exit_status, 0) << describe(result);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "");
+    DecodedPng png;
+    ASSERT_TRUE(decode_png_file(dir.file("out.png"), &png));
+    EXPECT_TRUE(is_plain_rgba_png(png, order.back() == "a.dds.csv" ? 8 : 16));
+    EXPECT_EQ(list_names(dir.path()),
+              (std::set<std::string>{"a.dds.csv", "b.dds.csv", "out.png"}));
+}
+
+class NoticeTest : public testing::TestWithParam<std::vector<std::string>> {};
+
+// No entry matches: the notice, status 0, and every file left as it was.
+TEST_P(NoticeTest, NoticeWhenNothingMatches) {
+    const TempDir dir;
+    ASSERT_FALSE(dir.path().empty());
+    for (const std::string& name : GetParam()) {
+        ASSERT_TRUE(write_file(dir.file(name), layout_text(8, kTriangle)));
+    }
+
+    const ProcessResult result = run_tool(dir.path(), {"-ss", "2"});
+
+    EXPECT_EQ(result.exit_status, 0) << describe(result);
+    EXPECT_EQ(result.out, kNotice);
+    EXPECT_EQ(result.err, "");
+    const std::set<std::string> expected(GetParam().begin(), GetParam().end());
+    EXPECT_EQ(list_names(dir.path()), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Directory, NoticeTest,
+                         testing::Values(std::vector<std::string>{},
+                                         std::vector<std::string>{"A.DDS.CSV", "x.dds.png",
+                                                                  "y.csv", "z.dds_csv"}));
+
+// A folder whose name matches is handed on like a file and fails to read; the others still
+// convert.
+TEST(Directory, FolderNamedLikeLayout) {
+    const TempDir dir;
+    ASSERT_FALSE(dir.path().empty());
+    ASSERT_EQ(mkdir(dir.file("sub.dds.csv").c_str(), 0755), 0);
+    ASSERT_TRUE(write_file(dir.file("a.dds.csv"), layout_text(8, kTriangle)));
+
+    const ProcessResult result = run_tool(dir.path(), {});
+
+    ASSERT_EQ(result.exit_status, 0) << describe(result);
+    EXPECT_EQ(result.err, "sub.dds.csv: Is a directory\n");
+    EXPECT_EQ(result.out, report_line("a.dds.csv", "a.dds.png", 8, 1));
+    EXPECT_FALSE(path_exists(dir.file("sub.dds.png")));
+    EXPECT_TRUE(path_exists(dir.file("a.dds.png")));
+}
+
+// An entry whose derived name begins with "-" is written without a report line.
+TEST(Directory, LeadingDashNameNotReported) {
+    const TempDir dir;
+    ASSERT_FALSE(dir.path().empty());
+    ASSERT_TRUE(write_file(dir.file("-wing.dds.csv"), layout_text(8, kTriangle)));
+    ASSERT_TRUE(write_file(dir.file("wing.dds.csv"), layout_text(8, kTriangle)));
+
+    const ProcessResult result = run_tool(dir.path(), {});
+
+    ASSERT_EQ(result.exit_status, 0) << describe(result);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out, report_line("wing.dds.csv", "wing.dds.png", 8, 1));
+    DecodedPng png;
+    ASSERT_TRUE(decode_png_file(dir.file("-wing.dds.png"), &png));
+    EXPECT_TRUE(is_plain_rgba_png(png, 8));
+}
+
+constexpr uid_t kNobody = 65534;
+
+// The current folder cannot be listed: "dir: <reason>" and status 1. The folder has search
+// but no read permission, and the child drops root (which would read it anyway) after
+// entering it.
+TEST(Directory, UnlistableFolder) {
+    const TempDir dir;
+    ASSERT_FALSE(dir.path().empty());
+    // The parent must be enterable by the unprivileged child too.
+    ASSERT_EQ(chmod(dir.path().c_str(), 0711), 0);
+    const std::string locked = dir.file("locked");
+    ASSERT_EQ(mkdir(locked.c_str(), 0700), 0);
+    ASSERT_TRUE(write_file(locked + "/a.dds.csv", layout_text(8, kTriangle)));
+    ASSERT_EQ(chmod(locked.c_str(), 0111), 0);
+
+    ProcessOptions options;
+    options.working_directory = locked;
+    options.before_exec = [] {
+        return setgroups(0, nullptr) == 0 && setgid(kNobody) == 0 && setuid(kNobody) == 0;
+    };
+    const ProcessResult result = run_tool(options);
+
+    ASSERT_TRUE(result.exited) << describe(result);
+    if (result.exit_status == 127 && result.err.find("before_exec") != std::string::npos) {
+        GTEST_SKIP() << "cannot drop privileges here: " << result.err;
+    }
+    EXPECT_EQ(result.exit_status, 1) << describe(result);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "dir: Permission denied\n");
+    ASSERT_EQ(chmod(locked.c_str(), 0700), 0);
+    EXPECT_EQ(list_names(locked), std::set<std::string>{"a.dds.csv"});
+}
+
+}  // namespace
+}  // namespace ostrel::test

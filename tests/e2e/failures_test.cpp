@@ -1,0 +1,327 @@
+// Failures end to end: each is reported once on standard error, leaves no output and no report
+// line behind, and the run goes on with status 0.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "support/png_read.h"
+#include "support/temp_dir.h"
+#include "support/tool.h"
+
+namespace ostrel::test {
+namespace {
+
+const std::vector<Corner> kTriangle = {{0.0, 0.0, 0}, {1.0, 0.0, 0}, {0.0, 1.0, 0}};
+
+// Triangles at pseudo-random corners (a fixed 64-bit LCG): drawn one pixel wide they make an
+// image that compresses poorly, so its PNG size grows with the triangle count.
+std::string noisy_layout(int texture_size, int triangles) {
+    std::uint64_t state = 1;
+    const auto next = [&state] {
+        state = state * 6364136223846793005u + 1442695040888963407u;
+        return static_cast<double>(state >> 40) / static_cast<double>(1u << 24);
+    };
+    std::vector<Corner> corners;
+    for (int i = 0; i < triangles * 3; ++i) {
+        const double u = next();
+        corners.push_back({u, next(), 0});
+    }
+    return layout_text(texture_size, corners);
+}
+
+// The size of the PNG the tool makes for this layout, written to standard output.
+std::size_t png_size(const std::string& layout_text_bytes, std::vector<std::string> options) {
+    const TempDir dir;
+    if (dir.path().empty() || !write_file(dir.file("probe.dds.csv"), layout_text_bytes)) return 0;
+    options.insert(options.end(), {"-o", "-", "probe.dds.csv"});
+    return run_tool(dir.path(), options).out.size();
+}
+
+struct MissingCase {
+    const char* name;
+    std::string argument;
+    const char* folder;  // created first when not empty
+    std::string message;
+};
+
+class MissingLayoutTest : public testing::TestWithParam<MissingCase> {};
+
+TEST_P(MissingLayoutTest, ReportedAndNothingWritten) {
+    const MissingCase& c = GetParam();
+    const TempDir dir;
+    ASSERT_FALSE(dir.path().empty());
+    if (*c.folder != '\0') {
+        ASSERT_EQ(mkdir(dir.file(c.folder).c_str(), 0755), 0);
+    }
+    const auto before = list_names(dir.path());
+
+    const ProcessResult result = run_tool(dir.path(), {c.argument});
+
+    EXPECT_EQ(result.exit_status, 0) << describe(result);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, c.message);
+    EXPECT_EQ(list_names(dir.path()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, MissingLayoutTest,
+    testing::Values(
+        MissingCase{"MissingFile", "x.dds.csv", "", "x.dds.csv: No such file or directory\n"},
+        MissingCase{"MissingFolder", "no/x.dds.csv", "",
+                    "no/x.dds.csv: No such file or directory\n"},
+        MissingCase{"Folder", "sub.dds.csv", "sub.dds.csv", "sub.dds.csv: Is a directory\n"}),
+    [](const testing::TestParamInfo<MissingCase>& info) { return std::string(info.param.name); });
+
+struct CreateCase {
+    const char* name;
+    std::vector<std::string> options;
+    const char* folder;  // created first when not empty
+    std::string message;
+};
+
+class OutputCreateTest : public testing::TestWithParam<CreateCase> {};
+
+// The output cannot be created: the system's message with the output path, and no report line
+// even where the name was derived.
+TEST_P(OutputCreateTest, ReportedWithoutReportLine) {
+    const CreateCase& c = GetParam();
+    const TempDir dir;
+    ASSERT_FALSE(dir.path().empty());
+    ASSERT_TRUE(write_file(dir.file("wing.dds.csv"), layout_text(8, kTriangle)));
+    if (*c.folder != '\0') {
+        ASSERT_EQ(mkdir(dir.file(c.folder).c_str(), 0755), 0);
+    }
+    const auto before = list_names(dir.path());
+    std::vector<std::string> args = c.options;
+    args.push_back("wing.dds.csv");
+
+    const ProcessResult result = run_tool(dir.path(), args);
+
+    EXPECT_EQ(result.exit_status, 0) << describe(result);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, c.message);
+    EXPECT_EQ(list_names(dir.path()), before);
+    if (*c.folder != '\0') {
+        EXPECT_TRUE(list_names(dir.file(c.folder)).empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, OutputCreateTest,
+    testing::Values(
+        CreateCase{"NamedInMissingFolder", {"-o", "missing/out.png"}, "",
+                   "missing/out.png: No such file or directory\n"},
+        CreateCase{"NamedIsFolder", {"-o", "out"}, "out", "out: Is a directory\n"},
+        CreateCase{"DerivedIsFolder", {}, "wing.dds.png", "wing.dds.png: Is a directory\n"}),
+    [](const testing::TestParamInfo<CreateCase>& info) { return std::string(info.param.name); });
+
+constexpr rlim_t kFileSizeLimit = 1000;
+
+// A layout whose PNG is far beyond the buffer of the output stream: libpng's own write fails
+// part-way and libpng reports it.
+std::string large_layout() { return noisy_layout(512, 2000); }
+// A layout whose PNG is above the file size limit but fits the stream's buffer: the failure
+// shows only when the stream is flushed, and the system's message reports it.
+std::string medium_layout() { return noisy_layout(128, 30); }
+
+struct PartWriteCase {
+    const char* name;
+    std::string (*layout)();
+    std::string message;  // for the layout named "big.dds.csv"
+};
+
+class PartWriteTest : public testing::TestWithParam<PartWriteCase> {};
+
+// Under a file size limit of 1000 bytes, with SIGXFSZ ignored so that the write fails with
+// EFBIG: the big image fails and its partial file is removed, the small one next to it still
+// converts.
+TEST_P(PartWriteTest, FailedFileRemovedRunGoesOn) {
+    const PartWriteCase& c = GetParam();
+    const std::string big = c.layout();
+    const std::size_t expected_size = png_size(big, {"-w", "0"});
+    ASSERT_GT(expected_size, kFileSizeLimit);
+    const TempDir dir;
+    ASSERT_FALSE(dir.path().empty());
+    ASSERT_TRUE(write_file(dir.file("big.dds.csv"), big));
+    ASSERT_TRUE(write_file(dir.file("small.dds.csv"), layout_text(4, kTriangle)));
+
+    ProcessOptions options;
+    options.working_directory = dir.path();
+    options.args = {"-w", "0"};
+    options.file_size_limit = kFileSizeLimit;
+    options.ignore_sigxfsz = true;
+    const ProcessResult result = run_tool(options);
+
+    ASSERT_TRUE(result.exited) << describe(result);
+    EXPECT_EQ(result.exit_status, 0) << describe(result);
+    EXPECT_EQ(result.err, c.message) << "PNG of " << expected_size << " bytes";
+    EXPECT_EQ(result.out, report_line("small.dds.csv", "small.dds.png", 4, 1));
+    EXPECT_EQ(list_names(dir.path()),
+              (std::set<std::string>{"big.dds.csv", "small.dds.csv", "small.dds.png"}));
+    DecodedPng png;
+    ASSERT_TRUE(decode_png_file(dir.file("small.dds.png"), &png));
+    EXPECT_TRUE(is_plain_rgba_png(png, 4));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, PartWriteTest,
+    testing::Values(PartWriteCase{"LibpngWriteFails", large_layout, "libpng error: Write Error\n"},
+                    PartWriteCase{"FlushFails", medium_layout, "big.dds.png: File too large\n"}),
+    [](const testing::TestParamInfo<PartWriteCase>& info) {
+        return std::string(info.param.name);
+    });
+
+// The stream buffer is what separates the two cases above; make sure the layouts still fall
+// on either side of it, so that each case tests what it says.
+TEST(Failures, PartWriteLayoutsStraddleTheStreamBuffer) {
+    struct stat info {};
+    ASSERT_EQ(stat("/tmp", &info), 0);
+    const auto buffer = static_cast<std::size_t>(info.st_blksize);
+    EXPECT_LT(png_size(medium_layout(), {"-w", "0"}), buffer);
+    EXPECT_GT(png_size(large_layout(), {"-w", "0"}), 4 * buffer);
+}
+
+// With "-o" naming a link to a regular file, a failed write never removes anything: the link
+// and the file it points to both stay.
+TEST(Failures, PartWriteThroughLinkRemovesNothing) {
+    const TempDir dir;
+    ASSERT_FALSE(dir.path().empty());
+    ASSERT_TRUE(write_file(dir.file("big.dds.csv"), large_layout()));
+    ASSERT_TRUE(write_file(dir.file("target.png"), "old"));
+    ASSERT_EQ(symlink("target.png", dir.file("link.png").c_str()), 0);
+
+    ProcessOptions options;
+    options.working_directory = dir.path();
+    options.args = {"-w", "0", "-o", "link.png", "big.dds.csv"};
+    options.file_size_limit = kFileSizeLimit;
+    options.ignore_sigxfsz = true;
+    const ProcessResult result = run_tool(options);
+
+    EXPECT_EQ(result.exit_status, 0) << describe(result);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "libpng error: Write Error\n");
+    struct stat info {};
+    ASSERT_EQ(lstat(dir.file("link.png").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode));
+    ASSERT_EQ(lstat(dir.file("target.png").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISREG(info.st_mode));
+}
+
+struct FullDeviceCase {
+    const char* name;
+    std::vector<std::string> options;
+    std::string link;  // the link to /dev/full, made in the temp folder
+    std::string (*layout)();
+    std::string message;
+};
+
+std::string small_layout() { return layout_text(8, kTriangle); }
+
+class FullDeviceTest : public testing::TestWithParam<FullDeviceCase> {};
+
+// The output is a link to /dev/full: every write fails with ENOSPC. A small image fails only
+// at the flush, a large one inside libpng. No report line; the link and the device stay.
+TEST_P(FullDeviceTest, ReportedAndLinkKept) {
+    const FullDeviceCase& c = GetParam();
+    const TempDir dir;
+    ASSERT_FALSE(dir.path().empty());
+    ASSERT_TRUE(write_file(dir.file("wing.dds.csv"), c.layout()));
+    ASSERT_EQ(symlink("/dev/full", dir.file(c.link).c_str()), 0);
+    std::vector<std::string> args = c.options;
+    args.push_back("wing.dds.csv");
+
+    const ProcessResult result = run_tool(dir.path(), args);
+
+    EXPECT_EQ(result.exit_status, 0) << describe(result);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, c.message);
+    struct stat info {};
+    ASSERT_EQ(lstat(dir.file(c.link).c_str(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode));
+    ASSERT_EQ(stat("/dev/full", &info), 0);
+    EXPECT_TRUE(S_ISCHR(info.st_mode));
+    EXPECT_EQ(list_names(dir.path()), (std::set<std::string>{"wing.dds.csv", c.link}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, FullDeviceTest,
+    testing::Values(
+        FullDeviceCase{"NamedSmall", {"-o", "full.png"}, "full.png", small_layout,
+                       "full.png: No space left on device\n"},
+        FullDeviceCase{"DerivedSmall", {}, "wing.dds.png", small_layout,
+                       "wing.dds.png: No space left on device\n"},
+        FullDeviceCase{"NamedLarge", {"-w", "0", "-o", "full.png"}, "full.png", large_layout,
+                       "libpng error: Write Error\n"}),
+    [](const testing::TestParamInfo<FullDeviceCase>& info) {
+        return std::string(info.param.name);
+    });
+
+struct SizeCase {
+    const char* name;
+    std::string size_line;
+    std::vector<std::string> options;
+    std::string message;  // after "bad.dds.csv: "
+};
+
+class TextureSizeTest : public testing::TestWithParam<SizeCase> {};
+
+// Sizes outside 1 to 16384, or beyond 32768 once multiplied by the factor, are refused before
+// anything is drawn or created; the next file still converts.
+TEST_P(TextureSizeTest, RefusedRunGoesOn) {
+    const SizeCase& c = GetParam();
+    const TempDir dir;
+    ASSERT_FALSE(dir.path().empty());
+    const std::string bad = "u,v,lod\n" + c.size_line + "\n0,0,0\n1,0,0\n0,1,0\n";
+    ASSERT_TRUE(write_file(dir.file("bad.dds.csv"), bad));
+    ASSERT_TRUE(write_file(dir.file("good.dds.csv"), layout_text(4, kTriangle)));
+
+    const ProcessResult result = run_tool(dir.path(), c.options);
+
+    EXPECT_EQ(result.exit_status, 0) << describe(result);
+    EXPECT_EQ(result.err, "bad.dds.csv: " + c.message + "\n");
+    EXPECT_EQ(result.out, report_line("good.dds.csv", "good.dds.png", 4, 1));
+    EXPECT_EQ(list_names(dir.path()),
+              (std::set<std::string>{"bad.dds.csv", "good.dds.csv", "good.dds.png"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, TextureSizeTest,
+    testing::Values(
+        SizeCase{"Zero", "0", {},
+                 "texture size 0 is not supported at supersampling 1 (1 to 16384)"},
+        SizeCase{"Negative", "-5", {},
+                 "texture size -5 is not supported at supersampling 1 (1 to 16384)"},
+        SizeCase{"AboveLimit", "16385", {"-ss", "2"},
+                 "texture size 16385 is not supported at supersampling 2 (1 to 16384)"},
+        SizeCase{"AboveLimitAtFour", "8193", {"-ss", "4"},
+                 "texture size 8193 is not supported at supersampling 4 (1 to 8192)"},
+        SizeCase{"FarAbove", "2000000", {},
+                 "texture size 2000000 is not supported at supersampling 1 (1 to 16384)"},
+        SizeCase{"BeyondInt", "99999999999", {},
+                 "texture size 2147483647 is not supported at supersampling 1 (1 to 16384)"}),
+    [](const testing::TestParamInfo<SizeCase>& info) { return std::string(info.param.name); });
+
+// A refused size with "-o -" and "-o file": nothing reaches standard output, no file appears.
+TEST(Failures, RefusedSizeWritesNothingAnywhere) {
+    const TempDir dir;
+    ASSERT_FALSE(dir.path().empty());
+    ASSERT_TRUE(write_file(dir.file("bad.dds.csv"), "h\n0\n0,0\n1,0\n0,1\n"));
+
+    for (const char* output : {"-", "out.png"}) {
+        const ProcessResult result = run_tool(dir.path(), {"-o", output, "bad.dds.csv"});
+        EXPECT_EQ(result.exit_status, 0) << describe(result);
+        EXPECT_EQ(result.out, "") << output;
+        EXPECT_EQ(result.err,
+                  "bad.dds.csv: texture size 0 is not supported at supersampling 1 (1 to 16384)\n");
+    }
+    EXPECT_EQ(list_names(dir.path()), std::set<std::string>{"bad.dds.csv"});
+}
+
+}  // namespace
+}  // namespace ostrel::test

@@ -1,0 +1,96 @@
+// Helpers around the built binary: running it, writing layouts, looking at folders.
+#include "support/tool.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <fstream>
+#include <memory>
+
+namespace ostrel::test {
+
+std::string tool_path() { return OSTREL_BINARY; }
+
+ProcessResult run_tool(const std::string& working_directory, std::vector<std::string> args) {
+    ProcessOptions options;
+    options.working_directory = working_directory;
+    options.args = std::move(args);
+    return run_process(tool_path(), options);
+}
+
+ProcessResult run_tool(ProcessOptions options) { return run_process(tool_path(), options); }
+
+std::string layout_text(int texture_size, const std::vector<Corner>& corners) {
+    std::string text = "u,v,lod\n" + std::to_string(texture_size) + "\n";
+    for (const Corner& corner : corners) {
+        char line[96];
+        std::snprintf(line, sizeof line, "%.6f,%.6f,%d\n", corner.u, corner.v, corner.lod);
+        text += line;
+    }
+    return text;
+}
+
+bool write_file(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+    out.close();
+    return static_cast<bool>(out);
+}
+
+bool path_exists(const std::string& path) {
+    struct stat info {};
+    return lstat(path.c_str(), &info) == 0;
+}
+
+std::set<std::string> list_names(const std::string& folder) {
+    std::set<std::string> names;
+    const std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(folder.c_str()), closedir);
+    if (!dir) return names;
+    while (const dirent* entry = readdir(dir.get())) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..") names.insert(name);
+    }
+    return names;
+}
+
+std::string report_line(const std::string& input, const std::string& output, int size,
+                        int triangles) {
+    return input + " \xE2\x86\x92 " + output + " (" + std::to_string(size) + "x" +
+           std::to_string(size) + ", " + std::to_string(triangles) + " tris)\n";
+}
+
+testing::AssertionResult decode_png_file(const std::string& path, DecodedPng* png) {
+    std::string bytes;
+    if (!read_file_bytes(path, &bytes)) {
+        return testing::AssertionFailure() << "cannot read " << path;
+    }
+    std::string error;
+    if (!decode_png(bytes, png, &error)) {
+        return testing::AssertionFailure() << path << " does not decode: " << error;
+    }
+    return testing::AssertionSuccess();
+}
+
+testing::AssertionResult is_plain_rgba_png(const DecodedPng& png, std::uint32_t size) {
+    if (png.width != size || png.height != size) {
+        return testing::AssertionFailure() << "size " << png.width << "x" << png.height
+                                           << ", expected " << size << "x" << size;
+    }
+    if (png.bit_depth != 8 || png.color_type != 6 || png.interlace != 0) {
+        return testing::AssertionFailure() << "bit depth " << png.bit_depth << ", colour type "
+                                           << png.color_type << ", interlace " << png.interlace;
+    }
+    std::string chunks;
+    for (const std::string& type : png.chunks) chunks += type + " ";
+    const bool framed = png.chunks.size() >= 3 && png.chunks.front() == "IHDR" &&
+                        png.chunks.back() == "IEND";
+    bool only_idat_between = framed;
+    for (std::size_t i = 1; framed && i + 1 < png.chunks.size(); ++i) {
+        only_idat_between = only_idat_between && png.chunks[i] == "IDAT";
+    }
+    if (!only_idat_between) return testing::AssertionFailure() << "chunks: " << chunks;
+    return testing::AssertionSuccess();
+}
+
+}  // namespace ostrel::test

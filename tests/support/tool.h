@@ -1,0 +1,54 @@
+// Running the built ostrel_wireframe and preparing the files it reads.
+#pragma once
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/png_read.h"
+#include "support/process.h"
+
+namespace ostrel::test {
+
+// The built binary under test.
+std::string tool_path();
+
+// Runs the tool in working_directory with args.
+ProcessResult run_tool(const std::string& working_directory, std::vector<std::string> args);
+
+// Runs the tool with every process option (limits, hooks) given by the caller.
+ProcessResult run_tool(ProcessOptions options);
+
+// One corner line of a layout: "u,v,lod".
+struct Corner {
+    double u = 0.0;
+    double v = 0.0;
+    int lod = 0;
+};
+
+// A layout file's text: a header line, the size line, one line per corner.
+std::string layout_text(int texture_size, const std::vector<Corner>& corners);
+
+// Creates or replaces a file with exactly these bytes; false on failure.
+bool write_file(const std::string& path, const std::string& bytes);
+
+// True when something (file, folder, link, even a dangling one) exists at path.
+bool path_exists(const std::string& path);
+
+// The names in a folder, without "." and "..".
+std::set<std::string> list_names(const std::string& folder);
+
+// The report line for one converted file, arrow as UTF-8 bytes, newline included.
+std::string report_line(const std::string& input, const std::string& output, int size,
+                        int triangles);
+
+// Reads and decodes the PNG file at path.
+testing::AssertionResult decode_png_file(const std::string& path, DecodedPng* png);
+
+// The tool's output format: size × size, 8-bit RGBA, not interlaced, and no chunk besides one
+// IHDR first, IDAT chunks, and one IEND last.
+testing::AssertionResult is_plain_rgba_png(const DecodedPng& png, std::uint32_t size);
+
+}  // namespace ostrel::test
