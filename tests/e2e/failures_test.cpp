@@ -323,5 +323,36 @@ TEST(Failures, RefusedSizeWritesNothingAnywhere) {
     EXPECT_EQ(list_names(dir.path()), std::set<std::string>{"bad.dds.csv"});
 }
 
+
+// Under an address-space limit the 1 GiB drawing canvas of a 4096 texture at factor 4 cannot be
+// had: that layout is reported and gives up, the small one beside it still converts. The
+// sanitizers reserve far more address space than any such limit allows, so a sanitized build
+// skips this.
+TEST(Failures, DrawingThatDoesNotFitMemoryIsReported) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "address-space limits do not work under AddressSanitizer";
+#endif
+    const TempDir dir;
+    ASSERT_FALSE(dir.path().empty());
+    ASSERT_TRUE(write_file(dir.file("big.dds.csv"), layout_text(4096, kTriangle)));
+    ASSERT_TRUE(write_file(dir.file("small.dds.csv"), layout_text(8, kTriangle)));
+
+    ProcessOptions options;
+    options.working_directory = dir.path();
+    options.args = {"-ss", "4"};
+    options.before_exec = [] {
+        const rlimit limit{256u << 20, 256u << 20};
+        return setrlimit(RLIMIT_AS, &limit) == 0;
+    };
+    const ProcessResult result = run_tool(options);
+
+    ASSERT_TRUE(result.exited) << describe(result);
+    EXPECT_EQ(result.exit_status, 0) << describe(result);
+    EXPECT_EQ(result.err, "big.dds.csv: Cannot allocate memory\n");
+    EXPECT_EQ(result.out, report_line("small.dds.csv", "small.dds.png", 8, 1));
+    EXPECT_EQ(list_names(dir.path()),
+              (std::set<std::string>{"big.dds.csv", "small.dds.csv", "small.dds.png"}));
+}
+
 }  // namespace
 }  // namespace ostrel::test
