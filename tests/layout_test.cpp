@@ -185,7 +185,7 @@ TEST(ReadLayout, FixtureFiles) {
 
 TEST(ReadLayout, SpecialFloatsAsTheScannerReadsThem) {
     Layout layout;
-    ASSERT_TRUE(read_fixture("special_floats.dds.csv", -1, &layout));
+    ASSERT_TRUE(read_fixture("hex_and_nonfinite_floats.dds.csv", -1, &layout));
     EXPECT_EQ(layout.texture_size, 8);
     ASSERT_EQ(layout.uv.size(), 10u);
     EXPECT_EQ(layout.uv[0], 0.5);
@@ -200,7 +200,7 @@ TEST(ReadLayout, SpecialFloatsAsTheScannerReadsThem) {
     EXPECT_EQ(layout.uv[9], 1.0);
 
     Layout lod3;
-    ASSERT_TRUE(read_fixture("special_floats.dds.csv", 3, &lod3));
+    ASSERT_TRUE(read_fixture("hex_and_nonfinite_floats.dds.csv", 3, &lod3));
     EXPECT_EQ(lod3.uv, (std::vector<double>{kInf, 1e-3}));
 }
 
