@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <cmath>
 #include <cstdint>
 #include <random>
@@ -202,9 +204,9 @@ TEST(DownsampleCanvas, MatchesPlainAverageOnRandomInput) {
     std::mt19937 rng(20240611u);
     auto pick = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
     for (int iteration = 0; iteration < 400; ++iteration) {
-        const int factor = pick(1, 5);
-        const int width = pick(1, 14);
-        const int height = pick(1, 14);
+        const int factor = 1 << pick(0, 4);  // 1 to 16
+        const int width = pick(1, 3 * factor + 2);
+        const int height = pick(1, 3 * factor + 2);
         Bytes input(static_cast<std::size_t>(width) * height * 4);
         // Sparse, line-like content as well as noise.
         const bool sparse = pick(0, 1) == 1;
@@ -219,6 +221,48 @@ TEST(DownsampleCanvas, MatchesPlainAverageOnRandomInput) {
                 << "iteration " << iteration << ": " << width << "x" << height << " factor "
                 << factor;
         }
+    }
+}
+
+// Factors whose tent weights are not exact in binary fractions are refused, not approximated.
+TEST(DownsampleCanvas, UnsupportedFactorsAreRefused) {
+    const Bytes input(6 * 6 * 4, 200);
+    for (const int factor : {0, -2, 3, 5, 6, 32}) {
+        errno = 0;
+        EXPECT_EQ(downsample_canvas(input.data(), 6, 6, factor), nullptr) << "factor " << factor;
+        EXPECT_EQ(errno, EINVAL) << "factor " << factor;
+    }
+}
+
+// Coverage reduced directly gives the bytes that reducing the drawn pixels gives.
+TEST(CoverageReducer, MatchesDownsampleOfTheDrawnPixels) {
+    std::mt19937 rng(0xc0feu);
+    for (int iteration = 0; iteration < 600; ++iteration) {
+        const int factor = 1 << (iteration % 3);
+        const int out_width = 1 + static_cast<int>(rng() % 9);
+        const int width = out_width * factor;
+        const auto color = static_cast<std::uint32_t>(rng() & 0xFFFFFFu);
+        const unsigned density = rng() % 4;  // from almost empty to almost full
+        std::vector<Bytes> coverage(static_cast<std::size_t>(factor), Bytes(width));
+        Bytes pixels(static_cast<std::size_t>(width) * factor * 4, 0);
+        for (int j = 0; j < factor; ++j) {
+            for (int x = 0; x < width; ++x) {
+                if (rng() % 4 > density) continue;
+                coverage[j][x] = 1;
+                std::uint8_t* p = pixels.data() + (static_cast<std::size_t>(j) * width + x) * 4;
+                p[0] = static_cast<std::uint8_t>(color >> 16);
+                p[1] = static_cast<std::uint8_t>(color >> 8);
+                p[2] = static_cast<std::uint8_t>(color);
+                p[3] = 255;
+            }
+        }
+        const std::uint8_t* rows[4] = {};
+        for (int j = 0; j < factor; ++j) rows[j] = coverage[j].data();
+        Bytes actual(static_cast<std::size_t>(out_width) * 4, 0);
+        const CoverageReducer reducer(factor, color);
+        reducer.reduce(rows, 0, out_width - 1, actual.data());
+        ASSERT_EQ(actual, reduce(pixels, width, factor, factor))
+            << "iteration " << iteration << " factor " << factor << " colour " << color;
     }
 }
 

@@ -3,11 +3,8 @@
 
 namespace ostrel {
 
+// The largest texture size, at every supersampling factor (a canvas of up to 65536 pixels a side).
 inline constexpr int kMaxTextureSize = 16384;
-inline constexpr int kMaxCanvasSide = 32768;  // texture size × supersampling factor
-
-// The largest texture size that converts at the given supersampling factor.
-int max_texture_size(int supersample);
 
 // Reads the layout file at path, draws every triangle's three edges, reduces a supersampled
 // drawing, and writes the PNG to the target that the output_path setting chooses: the name

@@ -18,8 +18,10 @@ std::int64_t brush_radius(int supersample, double line_width);
 // whose stride is width × 4 bytes. The end points are rounded by adding 0.5 and truncating
 // toward zero; the integer line between them is walked with the all-octant error-term form of
 // Bresenham's algorithm, and at every point a (2r + 1)-pixel square of the line colour with
-// alpha 255 replaces what the pixels held. Only the part of each square inside the canvas is
-// visited. Reads line_color, line_width and supersample from the process-wide settings.
+// alpha 255 replaces what the pixels held. The union of the squares is painted once, row by
+// row and only inside the canvas, so the cost follows the pixels painted and the rows crossed,
+// not the length walked off the canvas. Reads line_color, line_width and supersample from the
+// process-wide settings.
 //
 // Segments whose end points are not finite, or whose rounded end points leave the signed
 // 32-bit range, are not drawn at all. Within that range the walk runs in 64-bit arithmetic, so

@@ -1,0 +1,251 @@
+// Band rendering of a wireframe: triangles bucket-sorted by first band, every edge entered in
+// closed form at the band's first row, coverage painted as row spans, reduced and streamed out.
+#include "render/wireframe.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <new>
+
+#include "render/line.h"
+#include "render/segment.h"
+#include "settings/render_settings.h"
+
+namespace ostrel {
+namespace {
+
+// A band of about this many coverage bytes stays in the processor's cache while it is painted
+// and reduced.
+constexpr std::size_t kBandBytes = std::size_t{1} << 20;
+constexpr std::uint32_t kNoBand = std::numeric_limits<std::uint32_t>::max();
+
+int choose_band_rows(int side, int factor, int requested) {
+    const auto rows = requested > 0 ? std::min(requested, side)
+                                    : static_cast<int>(std::min<std::size_t>(
+                                          static_cast<std::size_t>(side),
+                                          kBandBytes / static_cast<std::size_t>(side)));
+    return std::max(factor, rows / factor * factor);
+}
+
+}  // namespace
+
+WireframeStyle wireframe_style(const RenderSettings& settings) {
+    WireframeStyle style;
+    style.color = settings.line_color;
+    style.radius = brush_radius(settings.supersample, settings.line_width);
+    style.factor = settings.supersample;
+    return style;
+}
+
+WireframeRenderer::WireframeRenderer(const double* uv, std::size_t triangle_count,
+                                     int texture_size, const WireframeStyle& style,
+                                     int band_rows)
+    : uv_(uv),
+      triangle_count_(triangle_count),
+      texture_size_(texture_size),
+      style_(style),
+      side_(texture_size * style.factor),
+      scale_(side_ - 1.0),
+      band_rows_(choose_band_rows(side_, style.factor, band_rows)),
+      band_count_((side_ + band_rows_ - 1) / band_rows_),
+      reducer_(style.factor, style.color) {
+    if (triangle_count_ >= kNoBand) throw std::bad_alloc();
+    coverage_.assign(static_cast<std::size_t>(band_rows_) * static_cast<std::size_t>(side_), 0);
+    rows_.assign(static_cast<std::size_t>(band_rows_), kCleanRow);
+    output_.assign(static_cast<std::size_t>(band_rows_ / style.factor) *
+                       static_cast<std::size_t>(texture_size) * kBytesPerPixel,
+                   0);
+    sort_triangles();
+}
+
+// Paints (when `paint`) the rows of band_first … band_last that the triangle's three edges reach,
+// and returns the last canvas row that any of them reaches, or -1 when none reaches the canvas.
+std::int64_t WireframeRenderer::paint_triangle(std::size_t triangle, std::int64_t band_first,
+                                               std::int64_t band_last, bool paint) {
+    const double* corner = uv_ + triangle * 6;
+    const double x[3] = {corner[0] * scale_, corner[2] * scale_, corner[4] * scale_};
+    const double y[3] = {corner[1] * scale_, corner[3] * scale_, corner[5] * scale_};
+    std::int64_t triangle_last = -1;
+    for (int edge = 0; edge < 3; ++edge) {
+        const int a = edge;
+        const int b = edge == 2 ? 0 : edge + 1;
+        Segment segment;
+        std::int64_t first = 0, last = 0;
+        if (!make_segment(x[a], y[a], x[b], y[b], style_.radius, &segment) ||
+            !segment_rows(segment, side_, side_, &first, &last)) {
+            continue;
+        }
+        triangle_last = std::max(triangle_last, last);
+        if (!paint || last < band_first || first > band_last) continue;
+        for_each_span(segment, side_, std::max(first, band_first), std::min(last, band_last),
+                      [this](int row, int c0, int c1) {
+                          paint_span(static_cast<int>(row - band_first_), c0, c1);
+                      });
+    }
+    return triangle_last;
+}
+
+void WireframeRenderer::sort_triangles() {
+    // The first band each triangle reaches, then a counting sort by it. Triangles that reach no
+    // part of the canvas are dropped here.
+    std::vector<std::uint32_t> first_band(triangle_count_, kNoBand);
+    std::vector<std::int64_t> starting(static_cast<std::size_t>(band_count_) + 1, 0);
+    std::vector<std::int64_t> ending(static_cast<std::size_t>(band_count_) + 1, 0);
+    for (std::size_t t = 0; t < triangle_count_; ++t) {
+        std::int64_t first_row = std::numeric_limits<std::int64_t>::max();
+        std::int64_t last_row = -1;
+        const double* corner = uv_ + t * 6;
+        for (int edge = 0; edge < 3; ++edge) {
+            const int a = 2 * edge;
+            const int b = edge == 2 ? 0 : a + 2;
+            Segment segment;
+            std::int64_t first = 0, last = 0;
+            if (make_segment(corner[a] * scale_, corner[a + 1] * scale_, corner[b] * scale_,
+                             corner[b + 1] * scale_, style_.radius, &segment) &&
+                segment_rows(segment, side_, side_, &first, &last)) {
+                first_row = std::min(first_row, first);
+                last_row = std::max(last_row, last);
+            }
+        }
+        if (last_row < 0) continue;
+        const auto band = static_cast<std::uint32_t>(first_row / band_rows_);
+        first_band[t] = band;
+        ++starting[band];
+        ++ending[static_cast<std::size_t>(last_row / band_rows_) + 1];
+    }
+
+    band_start_.assign(static_cast<std::size_t>(band_count_) + 1, 0);
+    std::size_t total = 0;
+    std::int64_t open = 0;
+    std::int64_t most_open = 0;
+    for (int band = 0; band < band_count_; ++band) {
+        band_start_[static_cast<std::size_t>(band)] = total;
+        total += static_cast<std::size_t>(starting[static_cast<std::size_t>(band)]);
+        open += starting[static_cast<std::size_t>(band)] - ending[static_cast<std::size_t>(band)];
+        most_open = std::max(most_open, open);
+    }
+    band_start_[static_cast<std::size_t>(band_count_)] = total;
+
+    sorted_.resize(total);
+    std::vector<std::size_t> fill(band_start_.begin(), band_start_.end() - 1);
+    for (std::size_t t = 0; t < triangle_count_; ++t) {
+        if (first_band[t] == kNoBand) continue;
+        sorted_[fill[first_band[t]]++] = static_cast<std::uint32_t>(t);
+    }
+    // Every triangle carried from band to band is open in the band it is carried into.
+    active_.reserve(static_cast<std::size_t>(most_open));
+}
+
+// Marks columns first … last of one band row as drawn.
+void WireframeRenderer::paint_span(int band_row, int first, int last) {
+    RowState& row = rows_[static_cast<std::size_t>(band_row)];
+    std::uint8_t* cells = coverage_.data() + static_cast<std::size_t>(band_row) * side_;
+    const bool has_solid = row.solid_first <= row.solid_last;
+    if (has_solid && first >= row.solid_first && last <= row.solid_last) return;
+    if (has_solid && first <= row.solid_last + 1 && last >= row.solid_first - 1) {
+        // Touches the known run: paint only what lies beyond it, and grow it.
+        if (first < row.solid_first) {
+            std::memset(cells + first, 1, static_cast<std::size_t>(row.solid_first - first));
+            row.solid_first = first;
+        }
+        if (last > row.solid_last) {
+            std::memset(cells + row.solid_last + 1, 1,
+                        static_cast<std::size_t>(last - row.solid_last));
+            row.solid_last = last;
+        }
+    } else {
+        std::memset(cells + first, 1, static_cast<std::size_t>(last - first + 1));
+        if (!has_solid || last - first > row.solid_last - row.solid_first) {
+            row.solid_first = first;
+            row.solid_last = last;
+        }
+    }
+    if (row.dirty_first > row.dirty_last) {
+        row.dirty_first = first;
+        row.dirty_last = last;
+    } else {
+        row.dirty_first = std::min(row.dirty_first, first);
+        row.dirty_last = std::max(row.dirty_last, last);
+    }
+    if (row.solid_first == 0 && row.solid_last == side_ - 1) ++full_rows_;
+}
+
+void WireframeRenderer::render_band() {
+    const int band = next_band_++;
+    band_first_ = static_cast<std::int64_t>(band) * band_rows_;
+    const int rows = std::min(band_rows_, static_cast<int>(side_ - band_first_));
+    const std::int64_t band_last = band_first_ + rows - 1;
+    full_rows_ = 0;
+
+    // Triangles carried over from earlier bands, then those that begin in this one; each is
+    // kept for the next band only if it reaches below this one. Once every row of the band is
+    // painted from edge to edge, no triangle can change it: the rest are only sorted.
+    std::size_t kept = 0;
+    for (const std::uint32_t triangle : active_) {
+        const bool paint = full_rows_ < rows;
+        if (paint_triangle(triangle, band_first_, band_last, paint) > band_last) {
+            active_[kept++] = triangle;
+        }
+    }
+    active_.resize(kept);
+    const auto band_index = static_cast<std::size_t>(band);
+    for (std::size_t i = band_start_[band_index]; i < band_start_[band_index + 1]; ++i) {
+        const bool paint = full_rows_ < rows;
+        if (paint_triangle(sorted_[i], band_first_, band_last, paint) > band_last) {
+            active_.push_back(sorted_[i]);  // within the capacity reserved when sorting
+        }
+    }
+    reduce_band(rows);
+}
+
+// Reduces the band's rows into output rows and clears what was painted.
+void WireframeRenderer::reduce_band(int rows) {
+    const int factor = style_.factor;
+    const std::size_t out_stride = static_cast<std::size_t>(texture_size_) * kBytesPerPixel;
+    output_ready_ = rows / factor;
+    output_next_ = 0;
+    for (int out_row = 0; out_row < output_ready_; ++out_row) {
+        std::uint8_t* out = output_.data() + static_cast<std::size_t>(out_row) * out_stride;
+        const std::uint8_t* cells[CoverageReducer::kMaxFactor];
+        int dirty_first = side_;
+        int dirty_last = -1;
+        bool all_full = true;
+        for (int j = 0; j < factor; ++j) {
+            const auto band_row = static_cast<std::size_t>(out_row * factor + j);
+            const RowState& row = rows_[band_row];
+            cells[j] = coverage_.data() + band_row * static_cast<std::size_t>(side_);
+            if (row.dirty_first <= row.dirty_last) {
+                dirty_first = std::min(dirty_first, row.dirty_first);
+                dirty_last = std::max(dirty_last, row.dirty_last);
+            }
+            all_full = all_full && row.solid_first == 0 && row.solid_last == side_ - 1;
+        }
+        if (all_full) {
+            for (int x = 0; x < texture_size_; ++x) {
+                std::memcpy(out + static_cast<std::size_t>(x) * kBytesPerPixel,
+                            reducer_.full_pixel(), kBytesPerPixel);
+            }
+        } else {
+            std::memset(out, 0, out_stride);
+            if (dirty_first <= dirty_last) {
+                reducer_.reduce(cells, dirty_first / factor, dirty_last / factor, out);
+            }
+        }
+    }
+    for (int r = 0; r < rows; ++r) {
+        RowState& row = rows_[static_cast<std::size_t>(r)];
+        if (row.dirty_first <= row.dirty_last) {
+            std::memset(coverage_.data() + static_cast<std::size_t>(r) * side_ + row.dirty_first,
+                        0, static_cast<std::size_t>(row.dirty_last - row.dirty_first + 1));
+        }
+        row = kCleanRow;
+    }
+}
+
+const std::uint8_t* WireframeRenderer::next_row() {
+    if (output_next_ == output_ready_) render_band();
+    const std::size_t out_stride = static_cast<std::size_t>(texture_size_) * kBytesPerPixel;
+    return output_.data() + static_cast<std::size_t>(output_next_++) * out_stride;
+}
+
+}  // namespace ostrel

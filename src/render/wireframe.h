@@ -1,0 +1,99 @@
+// Drawing a whole wireframe in horizontal bands and handing out the reduced image row by row,
+// so that neither the supersampled canvas nor the final image is ever held whole.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "render/downsample.h"
+
+namespace ostrel {
+
+struct RenderSettings;
+
+struct WireframeStyle {
+    std::uint32_t color = 0x00FFFF;  // 0xRRGGBB
+    std::int64_t radius = 1;         // brush radius in supersampled pixels; negative: nothing drawn
+    int factor = 1;                  // supersampling factor: 1, 2 or 4
+};
+
+// The style that the settings' line_color, line_width and supersample give, with the brush
+// radius that draw_thick_line uses.
+WireframeStyle wireframe_style(const RenderSettings& settings);
+
+// Renders triangles onto a (texture_size × factor)-pixel square canvas and reduces it by the
+// factor, giving exactly the image that drawing every edge with draw_thick_line on one whole
+// canvas and reducing it with downsample_canvas would give.
+//
+// uv holds u then v for each corner, six doubles per triangle, and must outlive the renderer;
+// corner (u, v) maps to canvas point (u × (side − 1), v × (side − 1)), and each triangle's edges
+// are drawn A to B, B to C and C to A. The canvas is drawn a band of rows at a time: triangles
+// are sorted once by the first band they reach, each band paints only the rows of the edges that
+// cross it (entering every edge's walk in closed form), and is then reduced and cleared for the
+// next. Memory is a band of one byte per supersampled pixel, a band of output rows, and four
+// bytes per triangle.
+class WireframeRenderer {
+public:
+    // Sorts the triangles and allocates all the memory the rendering needs; throws
+    // std::bad_alloc when it cannot. Nothing is allocated afterwards. texture_size ≥ 1,
+    // texture_size × factor ≤ 65536, factor 1, 2 or 4, and triangle_count < 2^32. band_rows
+    // chooses the band height in canvas rows (rounded down to a multiple of the factor, at least
+    // the factor); 0 picks one that keeps a band within the processor's cache.
+    WireframeRenderer(const double* uv, std::size_t triangle_count, int texture_size,
+                      const WireframeStyle& style, int band_rows = 0);
+
+    // The next row of the texture_size × texture_size RGBA image, top to bottom: texture_size × 4
+    // bytes, valid until the next call. Called at most texture_size times.
+    const std::uint8_t* next_row();
+
+    // Canvas rows per band (a multiple of the factor).
+    int band_rows() const { return band_rows_; }
+
+private:
+    // What has been painted in one canvas row of the band: the columns between the first and the
+    // last painted pixel, and one run known to be painted throughout (so that repeated wide
+    // brushes cost nothing).
+    struct RowState {
+        int dirty_first;
+        int dirty_last;
+        int solid_first;
+        int solid_last;
+    };
+    static constexpr RowState kCleanRow = {1, 0, 1, 0};  // first > last: empty
+
+    void sort_triangles();
+    std::int64_t paint_triangle(std::size_t triangle, std::int64_t band_first,
+                                std::int64_t band_last, bool paint);
+    void paint_span(int band_row, int first, int last);
+    void render_band();
+    void reduce_band(int rows);
+
+    const double* uv_;
+    std::size_t triangle_count_;
+    int texture_size_;
+    WireframeStyle style_;
+    int side_;
+    double scale_;
+    int band_rows_;
+    int band_count_;
+    CoverageReducer reducer_;
+
+    // Triangle indices sorted by the first band they reach, and where each band's part starts.
+    std::vector<std::uint32_t> sorted_;
+    std::vector<std::size_t> band_start_;
+    // Triangles that reached an earlier band and go on below it.
+    std::vector<std::uint32_t> active_;
+
+    std::vector<std::uint8_t> coverage_;  // band_rows_ × side_ bytes: 1 where drawn
+    std::vector<RowState> rows_;
+    int full_rows_ = 0;  // rows of the band painted from edge to edge
+    std::int64_t band_first_ = 0;
+
+    std::vector<std::uint8_t> output_;  // the band's reduced rows
+    int next_band_ = 0;
+    int output_ready_ = 0;
+    int output_next_ = 0;
+};
+
+}  // namespace ostrel
