@@ -7,6 +7,8 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <random>
 #include <limits>
 #include <string>
 #include <vector>
@@ -215,6 +217,47 @@ TEST(ReadLayout, ReadErrorIsReported) {
     EXPECT_EQ(errno, EISDIR);
     EXPECT_TRUE(layout.uv.empty());
     std::fclose(dir);
+}
+
+}  // namespace
+}  // namespace ostrel
+
+namespace ostrel {
+namespace {
+
+// Corner lines are read by a fast path for plain decimals and by the C scanner for the rest;
+// on random lines built from the characters that matter, both must take the same lines and give
+// the same bits.
+TEST(ScanVertexLine, AgreesWithTheCScannerOnRandomLines) {
+    static const char* const pieces[] = {
+        "0", "1", "7", "9", "00", "123456789", "0.5", ".", ".25", "-", "+", ",", ",", ",", " ",
+        "\t", "\r", "\n", "e", "E", "e5", "e-3", "x", "0x1p3", "inf", "NaN", "nan(12)", "INFINITY",
+        "a", "#", "12345678901234567890", "3.14159265358979323846", "1e400", "1e-400", ";", "/",
+        "0.000000000000000000000000000000001", "99999999999", "-0", "2147483647", "-2147483648",
+        "--1", "+-2", "1..2", "5.", "-.5", "\v", "\f",
+    };
+    std::mt19937 rng(0x5ca9u);
+    auto piece = [&rng] { return pieces[rng() % (sizeof pieces / sizeof pieces[0])]; };
+    for (int iteration = 0; iteration < 200000; ++iteration) {
+        std::string line;
+        const int parts = 1 + static_cast<int>(rng() % 9);
+        for (int i = 0; i < parts; ++i) line += piece();
+        if (rng() % 3 == 0) {
+            // Mostly the shape exporters write, with one odd piece somewhere.
+            line = std::string(piece()) + "0." + std::to_string(rng() % 1000000) + "," + piece() +
+                   std::to_string(rng() % 1000) + "." + std::to_string(rng()) + "," + piece();
+        }
+        double u = -1.0, v = -1.0, expected_u = -1.0, expected_v = -1.0;
+        int lod = -1, expected_lod = 0;
+        const bool taken = scan_vertex_line(line.c_str(), &u, &v, &lod);
+        const bool expected_taken =
+            std::sscanf(line.c_str(), "%lf,%lf,%d", &expected_u, &expected_v, &expected_lod) > 1;
+        ASSERT_EQ(taken, expected_taken) << "line \"" << line << "\"";
+        if (!taken) continue;
+        ASSERT_EQ(std::memcmp(&u, &expected_u, sizeof u), 0) << "line \"" << line << "\"";
+        ASSERT_EQ(std::memcmp(&v, &expected_v, sizeof v), 0) << "line \"" << line << "\"";
+        ASSERT_EQ(lod, expected_lod) << "line \"" << line << "\"";
+    }
 }
 
 }  // namespace

@@ -1,0 +1,324 @@
+// Whole conversions against their floor: for each case, the time libpng alone takes to encode
+// the final image (the floor), the time the tool's conversion takes in this process, their
+// ratio, the plain whole-canvas path's time and the speed-up over it, and the peak memory of
+// the real binary (also above what reading the vertex list alone costs).
+//
+//   ostrel_convert_bench            every case
+//   ostrel_convert_bench NAME...    only the cases whose names contain one of NAME
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "convert/convert.h"
+#include "convert/layout.h"
+#include "convert/png_writer.h"
+#include "layout_generator.h"
+#include "settings/render_settings.h"
+#include "support/reference_render.h"
+
+extern char** environ;
+
+namespace ostrel::bench {
+namespace {
+
+constexpr int kRepeats = 3;
+
+struct Case {
+    const char* name;
+    int texture_size;
+    int factor;
+    double line_width;
+    enum { kRealistic, kTiledFar } kind;
+    int triangles;
+    bool plain;  // also time the plain whole-canvas path (it needs the whole canvas in memory)
+};
+
+const Case kCases[] = {
+    {"islands-50k-ss1", 4096, 1, 1.0, Case::kRealistic, 50000, true},
+    {"islands-50k-ss2", 4096, 2, 1.0, Case::kRealistic, 50000, true},
+    {"islands-50k-ss4", 4096, 4, 1.0, Case::kRealistic, 50000, true},
+    {"islands-500k-ss1", 4096, 1, 1.0, Case::kRealistic, 500000, true},
+    {"islands-500k-ss2", 4096, 2, 1.0, Case::kRealistic, 500000, true},
+    {"islands-500k-ss4", 4096, 4, 1.0, Case::kRealistic, 500000, true},
+    {"tiled-far-ss4", 4096, 4, 1.0, Case::kTiledFar, 3334, true},
+    // Every edge's brush covers the canvas; the plain path would repaint all of it per edge.
+    {"wide-brush-ss4", 4096, 4, 100000.0, Case::kRealistic, 50000, false},
+    {"islands-50k-16k-ss4", 16384, 4, 1.0, Case::kRealistic, 50000, false},
+};
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+bool write_text(const std::string& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+    return static_cast<bool>(out.flush());
+}
+
+std::string read_bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Runs the real binary and returns its peak resident memory in MiB (negative on failure).
+// The peak that the kernel reports for a child includes the memory of the process it was
+// spawned from, so children are spawned by a small launcher forked at start-up, never by this
+// process once it holds images.
+class Launcher {
+public:
+    void start() {
+        int requests[2], replies[2];
+        if (pipe(requests) != 0 || pipe(replies) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(requests[1]);
+            close(replies[0]);
+            serve(requests[0], replies[1]);
+            _exit(0);
+        }
+        close(requests[0]);
+        close(replies[1]);
+        to_launcher_ = requests[1];
+        from_launcher_ = replies[0];
+    }
+
+    void stop() {
+        if (to_launcher_ < 0) return;
+        close(to_launcher_);
+        close(from_launcher_);
+        waitpid(pid_, nullptr, 0);
+    }
+
+    // args[0] is the working directory ("" for this one), the rest the tool's arguments.
+    double peak_mib(const std::vector<std::string>& args) {
+        std::string request;
+        for (const std::string& arg : args) request += arg + '\0';
+        const auto length = static_cast<std::uint32_t>(request.size());
+        double peak = -1.0;
+        if (write(to_launcher_, &length, sizeof length) != sizeof length ||
+            write(to_launcher_, request.data(), length) != static_cast<ssize_t>(length) ||
+            read(from_launcher_, &peak, sizeof peak) != sizeof peak) {
+            return -1.0;
+        }
+        return peak;
+    }
+
+private:
+    static bool read_fully(int fd, void* data, std::size_t size) {
+        auto* bytes = static_cast<char*>(data);
+        while (size > 0) {
+            const ssize_t n = read(fd, bytes, size);
+            if (n <= 0) return false;
+            bytes += n;
+            size -= static_cast<std::size_t>(n);
+        }
+        return true;
+    }
+
+    static void serve(int requests, int replies) {
+        std::uint32_t length = 0;
+        while (read_fully(requests, &length, sizeof length)) {
+            std::string request(length, '\0');
+            if (!read_fully(requests, request.data(), length)) return;
+            std::vector<std::string> args;
+            for (std::size_t start = 0; start < request.size();) {
+                const std::size_t end = request.find('\0', start);
+                args.push_back(request.substr(start, end - start));
+                start = end + 1;
+            }
+            const double peak = run(args);
+            if (write(replies, &peak, sizeof peak) != sizeof peak) return;
+        }
+    }
+
+    static double run(std::vector<std::string> args) {
+        const std::string directory = args.front();
+        args.front() = OSTREL_BINARY;
+        std::vector<char*> argv;
+        for (std::string& arg : args) argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        if (!directory.empty()) posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
+        pid_t pid = 0;
+        const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        if (spawned != 0) return -1.0;
+        int status = 0;
+        rusage usage{};
+        if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) ||
+            WEXITSTATUS(status) != 0) {
+            return -1.0;
+        }
+        return static_cast<double>(usage.ru_maxrss) / 1024.0;  // ru_maxrss is in KiB
+    }
+
+    pid_t pid_ = -1;
+    int to_launcher_ = -1;
+    int from_launcher_ = -1;
+};
+
+Launcher launcher;
+
+void use_settings(const Case& c, const char* output) {
+    RenderSettings& settings = render_settings();
+    settings = RenderSettings{};
+    settings.supersample = c.factor;
+    settings.line_width = c.line_width;
+    std::snprintf(settings.output_path, sizeof settings.output_path, "%s", output);
+}
+
+std::vector<double> load_corners(const std::string& path) {
+    Layout layout;
+    std::FILE* file = std::fopen(path.c_str(), "r");
+    if (file != nullptr) {
+        read_layout(file, -1, &layout);
+        std::fclose(file);
+    }
+    return layout.uv;
+}
+
+// Times read + whole-canvas drawing + reduction + encoding, and checks its image against the
+// band rendering's.
+double time_plain_path(const std::string& path, const Case& c,
+                       const std::vector<std::uint8_t>& band_image, bool* same) {
+    const auto start = std::chrono::steady_clock::now();
+    const std::vector<double> uv = load_corners(path);
+    const std::vector<std::uint8_t> image = test::render_whole_canvas(uv, c.texture_size);
+    write_png_image(image.data(), c.texture_size, c.texture_size, "/dev/null");
+    const double elapsed = seconds_since(start);
+    *same = image == band_image;
+    return elapsed;
+}
+
+void run_case(const Case& c, const std::string& directory) {
+    const std::string text = c.kind == Case::kRealistic
+                                 ? realistic_layout(c.texture_size, c.triangles, 7)
+                                 : tiled_far_layout(c.texture_size, c.triangles, 11);
+    const std::string path = directory + "/" + c.name + ".dds.csv";
+    // The same corners with a refused size line: the binary reads them all, then stops.
+    const std::size_t size_line = text.find('\n') + 1;
+    const std::string refused =
+        text.substr(0, size_line) + "0" + text.substr(text.find('\n', size_line));
+    const std::string refused_path = directory + "/" + c.name + "-read-only.dds.csv";
+    if (!write_text(path, text) || !write_text(refused_path, refused)) {
+        std::printf("%-22s could not write its layout\n", c.name);
+        return;
+    }
+
+    // The final image, once, and a check that the conversion writes exactly libpng's bytes for
+    // it.
+    use_settings(c, "/dev/null");
+    const std::vector<double> uv = load_corners(path);
+    const std::vector<std::uint8_t> image = test::render_in_bands(uv, c.texture_size);
+    const std::string floor_png = directory + "/floor.png";
+    const std::string converted_png = directory + "/converted.png";
+    write_png_image(image.data(), c.texture_size, c.texture_size, floor_png.c_str());
+    use_settings(c, converted_png.c_str());
+    process_layout_file(path.c_str());
+    const bool same_png = read_bytes(floor_png) == read_bytes(converted_png);
+    std::remove(floor_png.c_str());
+    std::remove(converted_png.c_str());
+
+    // Floor and conversion in turns, best of kRepeats each.
+    use_settings(c, "/dev/null");
+    double floor_s = 1e30, convert_s = 1e30;
+    for (int i = 0; i < kRepeats; ++i) {
+        auto start = std::chrono::steady_clock::now();
+        write_png_image(image.data(), c.texture_size, c.texture_size, "/dev/null");
+        floor_s = std::min(floor_s, seconds_since(start));
+        start = std::chrono::steady_clock::now();
+        process_layout_file(path.c_str());
+        convert_s = std::min(convert_s, seconds_since(start));
+    }
+
+    char plain_column[64] = "           —        —";
+    bool plain_same = true;
+    if (c.plain) {
+        const double plain_s = time_plain_path(path, c, image, &plain_same);
+        std::snprintf(plain_column, sizeof plain_column, "%9.2f %7.1f×", plain_s,
+                      plain_s / convert_s);
+    }
+
+    const std::string ss = std::to_string(c.factor);
+    const std::string w = std::to_string(c.line_width);
+    const double peak = launcher.peak_mib({"", "-ss", ss, "-w", w, "-o", "/dev/null", path});
+    const double read_only = launcher.peak_mib({"", "-ss", ss, "-w", w, refused_path});
+    std::printf("%-22s %5d %2d %8d %8.3f %8.3f %6.2f %s %8.1f %8.1f  %s\n", c.name,
+                c.texture_size, c.factor, c.triangles, floor_s, convert_s, convert_s / floor_s,
+                plain_column, peak, peak - read_only,
+                same_png && plain_same ? "same bytes" : "MISMATCH");
+    std::fflush(stdout);
+    std::remove(path.c_str());
+    std::remove(refused_path.c_str());
+}
+
+// Directory mode over many files: peak memory must not grow with the number of files.
+void run_directory_case(const std::string& directory) {
+    const std::string folder = directory + "/many";
+    mkdir(folder.c_str(), 0755);
+    const int files = 300;
+    for (int i = 0; i < files; ++i) {
+        write_text(folder + "/layout" + std::to_string(i) + ".dds.csv",
+                   realistic_layout(1024, 3000, static_cast<std::uint32_t>(i)));
+    }
+    const double many = launcher.peak_mib({folder, "-ss", "4", "-o", "/dev/null"});
+    const double one = launcher.peak_mib({folder, "-ss", "4", "-o", "/dev/null", "layout0.dds.csv"});
+    std::printf("\ndirectory mode, %d layouts of 3000 triangles at 1024 ss 4: peak %.1f MiB; "
+                "one of them alone: %.1f MiB\n",
+                files, many, one);
+    for (int i = 0; i < files; ++i) {
+        std::remove((folder + "/layout" + std::to_string(i) + ".dds.csv").c_str());
+    }
+    rmdir(folder.c_str());
+}
+
+bool selected(const char* name, int argc, char** argv) {
+    if (argc < 2) return true;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strstr(name, argv[i]) != nullptr) return true;
+    }
+    return false;
+}
+
+}  // namespace
+}  // namespace ostrel::bench
+
+int main(int argc, char** argv) {
+    using namespace ostrel::bench;
+    launcher.start();
+    char pattern[] = "/tmp/ostrel-bench-XXXXXX";
+    const char* directory = mkdtemp(pattern);
+    if (directory == nullptr) {
+        std::perror("mkdtemp");
+        return 1;
+    }
+    std::printf("times in seconds (best of %d), memory in MiB; floor = libpng encoding the final "
+                "image alone\n\n",
+                kRepeats);
+    std::printf("%-22s %5s %2s %8s %8s %8s %6s %9s %8s %8s %8s\n", "case", "size", "ss", "tris",
+                "floor", "convert", "ratio", "plain", "speed-up", "peak", "+vertices");
+    for (const Case& c : kCases) {
+        if (selected(c.name, argc, argv)) run_case(c, directory);
+    }
+    if (selected("directory", argc, argv)) run_directory_case(directory);
+    rmdir(directory);
+    launcher.stop();
+    return 0;
+}
