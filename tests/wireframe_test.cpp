@@ -116,7 +116,7 @@ std::vector<double> random_layout(std::mt19937& rng, int triangles) {
 TEST_F(WireframeRendering, BandsMatchTheWholeCanvasOnRandomLayouts) {
     std::mt19937 rng(0xba5eu);
     const int factors[] = {1, 2, 4};
-    for (int iteration = 0; iteration < 3000; ++iteration) {
+    for (int iteration = 0; iteration < 6000; ++iteration) {
         const int factor = factors[rng() % 3];
         const int size = rng() % 8 == 0 ? 1 + static_cast<int>(rng() % 3)
                                         : 1 + static_cast<int>(rng() % 48);
@@ -128,11 +128,13 @@ TEST_F(WireframeRendering, BandsMatchTheWholeCanvasOnRandomLayouts) {
         const int band_rows = rng() % 5 == 0 ? 0 : factor * (1 + static_cast<int>(rng() % 9));
 
         const std::vector<std::uint8_t> expected = render_whole_canvas(uv, size);
-        const std::vector<std::uint8_t> actual = render_in_bands(uv, size, band_rows);
+        const bool ahead = iteration % 2 == 0;
+        const std::vector<std::uint8_t> actual = render_in_bands(uv, size, band_rows, ahead);
         if (actual != expected) {
             std::ostringstream what;
             what.precision(17);
-            what << "iteration " << iteration << ": size " << size << " factor " << factor
+            what << "iteration " << iteration << (ahead ? " (worker)" : " (on demand)") << ": size "
+                 << size << " factor " << factor
                  << " width " << width << " colour " << color << " band rows " << band_rows
                  << ", first difference at " << first_difference(actual, expected, size)
                  << "\ncorners:";

@@ -51,18 +51,18 @@ bool texture_size_supported(const char* path, int texture_size, int supersample)
 // The wireframe as the PNG writer takes it: rendered band by band as rows are asked for.
 class WireframeRows final : public RowSource {
 public:
-    explicit WireframeRows(WireframeRenderer* renderer) : renderer_(renderer) {}
-    const std::uint8_t* next_row() override { return renderer_->next_row(); }
+    explicit WireframeRows(WireframeStream* stream) : stream_(stream) {}
+    const std::uint8_t* next_row() override { return stream_->next_row(); }
 
 private:
-    WireframeRenderer* renderer_;
+    WireframeStream* stream_;
 };
 
 // Writes the image to the target the settings choose and prints the report line for a derived
 // name once the whole image is written.
-void write_and_report(const char* path, WireframeRenderer* renderer, const Layout& layout) {
+void write_and_report(const char* path, WireframeStream* stream, const Layout& layout) {
     const int size = layout.texture_size;
-    WireframeRows rows(renderer);
+    WireframeRows rows(stream);
     const char* output_path = render_settings().output_path;
     if (output_path[0] != '\0') {  // "-" or a named file: no report line
         write_png_rows(rows, size, size, output_path);
@@ -88,7 +88,9 @@ void convert_layout_file(const char* path) {
     // of memory (std::bad_alloc, reported by the caller) leaves no file behind.
     WireframeRenderer renderer(layout.uv.data(), layout.uv.size() / kDoublesPerTriangle,
                                layout.texture_size, wireframe_style(settings));
-    write_and_report(path, &renderer, layout);
+    // Bands are drawn on a second thread while libpng encodes the ones before them.
+    WireframeStream stream(&renderer, true);
+    write_and_report(path, &stream, layout);
 }
 
 }  // namespace

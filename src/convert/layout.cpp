@@ -1,10 +1,16 @@
-// Layout file reading with the C library's own lenient scanners, line by line as fgets reads.
+// Layout file reading: the pieces fgets would return, read in blocks; plain decimal corner lines
+// converted exactly on a fast path (Clinger's), everything else by the C library's own scanners.
 #include "convert/layout.h"
 
 #include <charconv>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <new>
 #include <system_error>
+
+#include "platform/platform.h"
 
 namespace ostrel {
 namespace {
@@ -17,6 +23,10 @@ bool is_blank(char c) {
 }
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                   1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                   1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
 enum class Scan { kNumber, kNone, kUnsure };
 
@@ -36,18 +46,33 @@ Scan scan_plain_double(const char** cursor, double* value) {
         const bool named = start == 'i' || start == 'I' || start == 'n' || start == 'N';
         return named ? Scan::kUnsure : Scan::kNone;
     }
-    std::size_t count = 0;
-    while (is_digit(*p)) ++p, ++count;
+    // Up to 19 digits fit a uint64 exactly; with a mantissa below 2^53 and at most 22 decimals
+    // both it and the power of ten are exact doubles, so one division rounds correctly, as
+    // strtod does (Clinger's fast path). Longer numbers go to from_chars.
+    std::uint64_t mantissa = 0;
+    int count = 0;
+    int decimals = 0;
+    while (is_digit(*p)) {
+        if (count < 19) mantissa = mantissa * 10 + static_cast<unsigned>(*p - '0');
+        ++p, ++count;
+    }
     if (*p == '.') {
         ++p;
-        while (is_digit(*p)) ++p, ++count;
+        while (is_digit(*p)) {
+            if (count < 19) mantissa = mantissa * 10 + static_cast<unsigned>(*p - '0');
+            ++p, ++count, ++decimals;
+        }
     }
     if (count == 0) return Scan::kUnsure;  // a point with no digit around it
     const char next = *p;
     if (next == 'e' || next == 'E' || next == 'x' || next == 'X') return Scan::kUnsure;
     double magnitude = 0.0;
-    const std::from_chars_result result = std::from_chars(digits, p, magnitude);
-    if (result.ec != std::errc() || result.ptr != p) return Scan::kUnsure;
+    if (count <= 19 && decimals <= 22 && mantissa <= (std::uint64_t{1} << 53)) {
+        magnitude = static_cast<double>(mantissa) / kPowersOfTen[decimals];
+    } else {
+        const std::from_chars_result result = std::from_chars(digits, p, magnitude);
+        if (result.ec != std::errc() || result.ptr != p) return Scan::kUnsure;
+    }
     *value = negative ? -magnitude : magnitude;
     *cursor = p;
     return Scan::kNumber;
@@ -103,6 +128,78 @@ int scan_vertex_line_fast(const char* line, double* u, double* v, int* lod) {
     return 3;
 }
 
+// Hands out a stream's text in the pieces that fgets into a kLineBufferSize buffer returns
+// (up to and including a newline, at most kLineBufferSize − 1 characters, the rest of the text
+// at the end), each NUL-terminated, but reads the stream in large blocks.
+class LineReader {
+public:
+    explicit LineReader(std::FILE* stream) : stream_(stream), block_(kBlockSize) {}
+
+    // The next piece, valid until the next call, or null at the end of the text or on a read
+    // error (failed() tells which).
+    const char* next() {
+        constexpr std::size_t kLongest = kLineBufferSize - 1;
+        if (end_ - begin_ < kLongest && !at_end_) refill();
+        const std::size_t available = end_ - begin_;
+        if (available == 0 || failed_) return nullptr;
+        const std::size_t window = available < kLongest ? available : kLongest;
+        const char* start = block_.data() + begin_;
+        const void* newline = std::memchr(start, '\n', window);
+        const std::size_t length =
+            newline != nullptr ? static_cast<std::size_t>(static_cast<const char*>(newline) - start) + 1
+                               : window;
+        std::memcpy(line_, start, length);
+        line_[length] = '\0';
+        begin_ += length;
+        return line_;
+    }
+
+    bool failed() const { return failed_; }
+
+private:
+    static constexpr std::size_t kBlockSize = std::size_t{1} << 16;
+
+    void refill() {
+        std::memmove(block_.data(), block_.data() + begin_, end_ - begin_);
+        end_ -= begin_;
+        begin_ = 0;
+        const std::size_t got = std::fread(block_.data() + end_, 1, block_.size() - end_, stream_);
+        end_ += got;
+        if (end_ < block_.size()) {
+            at_end_ = true;
+            // Like fgets, a read error ends the text at once, whatever was read before it.
+            failed_ = std::ferror(stream_) != 0;
+        }
+    }
+
+    std::FILE* stream_;
+    std::vector<char> block_;
+    std::size_t begin_ = 0;
+    std::size_t end_ = 0;
+    bool at_end_ = false;
+    bool failed_ = false;
+    char line_[kLineBufferSize];
+};
+
+// Reserves room for as many corners as a regular file of this size could hold, so that the
+// vertex list never moves while it grows: a corner line takes at least four bytes ("0,0" and a
+// newline), so two doubles per four bytes are always enough. Only the pages that corners fill
+// are ever touched. Files too large for this, or memory that cannot be had, fall back to
+// doubling as the list grows.
+void reserve_for_stream(std::FILE* stream, std::vector<double>* uv) {
+    constexpr std::uint64_t kMostReserved = std::uint64_t{1} << 27;  // doubles: 1 GiB
+    const std::int64_t size = regular_file_size(stream);
+    if (size <= 0) return;
+    const std::uint64_t doubles = static_cast<std::uint64_t>(size) / 2 + 2;
+    if (doubles > kMostReserved || doubles <= kFirstVertexCapacity) return;
+    try {
+        uv->reserve(static_cast<std::size_t>(doubles));
+    } catch (const std::bad_alloc&) {
+        return;  // growing by doubling still works within less memory
+    }
+    advise_filled_in_order(uv->data(), uv->capacity() * sizeof(double));
+}
+
 }  // namespace
 
 void scan_size_line(const char* line, int* size) {
@@ -126,9 +223,10 @@ bool scan_vertex_line(const char* line, double* u, double* v, int* lod) {
 }
 
 bool read_layout(std::FILE* stream, int lod_filter, Layout* layout) {
-    char line[kLineBufferSize];
+    LineReader reader(stream);
+    reserve_for_stream(stream, &layout->uv);
     long line_number = 0;
-    while (std::fgets(line, sizeof line, stream) != nullptr) {
+    while (const char* line = reader.next()) {
         ++line_number;
         if (line_number == 1) continue;  // the header line says nothing we use
         if (line_number == 2) {
@@ -144,7 +242,7 @@ bool read_layout(std::FILE* stream, int lod_filter, Layout* layout) {
         layout->uv.push_back(u);
         layout->uv.push_back(v);
     }
-    return !std::ferror(stream);
+    return !reader.failed();
 }
 
 }  // namespace ostrel

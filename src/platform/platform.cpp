@@ -8,6 +8,7 @@
 #include <io.h>
 #include <windows.h>
 #else
+#include <sys/mman.h>
 #include <unistd.h>
 #endif
 
@@ -41,6 +42,26 @@ bool path_names_stream_directly(const char* path, std::FILE* stream) {
     if (fstat(fileno(stream), &opened) != 0 || lstat(path, &named) != 0) return false;
     return S_ISREG(named.st_mode) && opened.st_dev == named.st_dev &&
            opened.st_ino == named.st_ino;
+#endif
+}
+
+std::int64_t regular_file_size(std::FILE* stream) {
+    struct stat info {};
+    if (fstat(fileno(stream), &info) != 0 || !S_ISREG(info.st_mode)) return -1;
+    return static_cast<std::int64_t>(info.st_size);
+}
+
+void advise_filled_in_order(void* block, std::size_t bytes) {
+#if defined(MADV_HUGEPAGE)
+    // Only whole pages inside the block may be advised.
+    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const auto start = reinterpret_cast<std::uintptr_t>(block);
+    const std::uintptr_t first = (start + page - 1) / page * page;
+    const std::uintptr_t end = (start + bytes) / page * page;
+    if (end > first) madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+#else
+    (void)block;
+    (void)bytes;
 #endif
 }
 

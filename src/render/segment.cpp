@@ -7,17 +7,6 @@
 namespace ostrel {
 namespace {
 
-// Adds 0.5 and truncates toward zero: rounding with halves going up for values of -0.5 and
-// above; below that, truncation moves the sum up toward zero (-1.2 gives 0, -1.6 gives -1).
-// Fails for values that are not finite or whose result leaves the signed 32-bit range.
-bool round_end_point(double value, std::int64_t* result) {
-    const double shifted = value + 0.5;
-    // The comparisons are false for NaN; infinities fall outside the bounds.
-    if (!(shifted > -2147483649.0 && shifted < 2147483648.0)) return false;
-    *result = static_cast<std::int64_t>(shifted);
-    return true;
-}
-
 __extension__ typedef __int128 Wide;
 
 // floor(numerator / divisor) and the remainder in [0, divisor), for divisor > 0.
@@ -36,12 +25,22 @@ void floor_divide(Int numerator, std::int64_t divisor, std::int64_t* quotient,
 
 }  // namespace
 
+// Rounding with halves going up for values of -0.5 and above; below that, truncation moves the
+// sum up toward zero.
+bool round_to_pixel(double value, std::int64_t* pixel) {
+    const double shifted = value + 0.5;
+    // The comparisons are false for NaN; infinities fall outside the bounds.
+    if (!(shifted > -2147483649.0 && shifted < 2147483648.0)) return false;
+    *pixel = static_cast<std::int64_t>(shifted);
+    return true;
+}
+
 bool make_segment(double x0, double y0, double x1, double y1, std::int64_t radius,
                   Segment* segment) {
     if (radius < 0) return false;
     std::int64_t ex0 = 0, ey0 = 0, ex1 = 0, ey1 = 0;
-    if (!round_end_point(x0, &ex0) || !round_end_point(y0, &ey0) ||
-        !round_end_point(x1, &ex1) || !round_end_point(y1, &ey1)) {
+    if (!round_to_pixel(x0, &ex0) || !round_to_pixel(y0, &ey0) || !round_to_pixel(x1, &ex1) ||
+        !round_to_pixel(y1, &ey1)) {
         return false;
     }
     segment->x0 = ex0;
@@ -70,7 +69,9 @@ bool segment_rows(const Segment& s, int width, int height, std::int64_t* first,
 
 FloorSequence::FloorSequence(std::int64_t step, std::int64_t offset, std::int64_t divisor,
                              std::int64_t start)
-    : divisor_(divisor), whole_(step / divisor), fraction_(step % divisor) {
+    : divisor_(divisor),
+      whole_(step < divisor ? 0 : step / divisor),
+      fraction_(step < divisor ? step : step % divisor) {
     // Steps and divisors stay below 2^34 and starts below 2^33, so 2^29 keeps the product
     // within 63 bits; beyond that the one division is done at 128 bits.
     constexpr std::int64_t kNarrow = std::int64_t{1} << 29;
@@ -107,19 +108,9 @@ FloorSequence last_sequence(const Segment& s, bool x_major, std::int64_t start) 
 
 WalkRuns::WalkRuns(const Segment& segment, std::int64_t start_row_for_first,
                    std::int64_t start_row_for_last)
-    : x_major_(segment.run_x > segment.run_y),
-      run_x_(segment.run_x),
-      first_(first_sequence(segment, x_major_, start_row_for_first)),
-      last_(last_sequence(segment, x_major_, start_row_for_last)) {}
+    : run_x_(segment.run_x),
+      first_(first_sequence(segment, segment.run_x > segment.run_y, start_row_for_first)),
+      last_(last_sequence(segment, segment.run_x > segment.run_y, start_row_for_last)) {}
 
-std::int64_t WalkRuns::first() const {
-    const std::int64_t i = first_.value();
-    return i < 0 ? 0 : i;
-}
-
-std::int64_t WalkRuns::last() const {
-    const std::int64_t i = last_.value();
-    return i > run_x_ ? run_x_ : i;
-}
 
 }  // namespace ostrel

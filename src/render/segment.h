@@ -30,6 +30,11 @@ struct Segment {
     std::int64_t radius = 0;
 };
 
+// Rounds a canvas coordinate to a pixel as the walk does: adds 0.5 and truncates toward zero
+// (-1.2 gives 0, -1.6 gives -1). Fails for values that are not finite or whose result leaves
+// the signed 32-bit range.
+bool round_to_pixel(double value, std::int64_t* pixel);
+
 // Rounds each end point by adding 0.5 and truncating toward zero (-1.2 gives 0, -1.6 gives -1)
 // and sets up the walk with brush radius `radius`. Returns false, making nothing, when the
 // radius is negative or an end point is not finite or rounds outside the signed 32-bit range:
@@ -70,13 +75,20 @@ class WalkRuns {
 public:
     WalkRuns(const Segment& segment, std::int64_t start_row_for_first,
              std::int64_t start_row_for_last);
-    std::int64_t first() const;  // lowest offset i in the current "first" row
-    std::int64_t last() const;   // highest offset i in the current "last" row
+    // The lowest offset i in the current "first" row.
+    std::int64_t first() const {
+        const std::int64_t i = first_.value();
+        return i < 0 ? 0 : i;
+    }
+    // The highest offset i in the current "last" row.
+    std::int64_t last() const {
+        const std::int64_t i = last_.value();
+        return i > run_x_ ? run_x_ : i;
+    }
     void advance_first() { first_.advance(); }
     void advance_last() { last_.advance(); }
 
 private:
-    bool x_major_;
     std::int64_t run_x_;
     FloorSequence first_;
     FloorSequence last_;
@@ -105,7 +117,8 @@ void for_each_span(const Segment& s, int width, std::int64_t row_first, std::int
     WalkRuns runs(s, walk_row_below(j_first), walk_row_above(j_first));
     // The span only moves towards higher offsets as j grows: if it ends left of the canvas in
     // the last row, or starts right of it in the first, no row in between reaches the canvas.
-    {
+    // (Not worth asking when the whole brushed segment lies within the canvas's columns.)
+    if (-r < i_min || s.run_x + r > i_max) {
         const WalkRuns last_row(s, walk_row_below(j_last), walk_row_above(j_last));
         if (last_row.last() + r < i_min || runs.first() - r > i_max) return;
     }

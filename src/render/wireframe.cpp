@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <system_error>
 
 #include "render/line.h"
 #include "render/segment.h"
@@ -25,6 +26,24 @@ int choose_band_rows(int side, int factor, int requested) {
                                           static_cast<std::size_t>(side),
                                           kBandBytes / static_cast<std::size_t>(side)));
     return std::max(factor, rows / factor * factor);
+}
+
+// Sets count coverage bytes to 1. Most spans are a few pixels long: those are written with two
+// overlapping stores instead of a call.
+inline void mark_drawn(std::uint8_t* cells, std::size_t count) {
+    constexpr std::uint64_t kOnes8 = 0x0101010101010101u;
+    constexpr std::uint32_t kOnes4 = 0x01010101u;
+    if (count >= 8 && count <= 16) {
+        std::memcpy(cells, &kOnes8, 8);
+        std::memcpy(cells + count - 8, &kOnes8, 8);
+    } else if (count >= 4 && count < 8) {
+        std::memcpy(cells, &kOnes4, 4);
+        std::memcpy(cells + count - 4, &kOnes4, 4);
+    } else if (count < 4) {
+        for (std::size_t i = 0; i < count; ++i) cells[i] = 1;
+    } else {
+        std::memset(cells, 1, count);
+    }
 }
 
 }  // namespace
@@ -52,10 +71,40 @@ WireframeRenderer::WireframeRenderer(const double* uv, std::size_t triangle_coun
     if (triangle_count_ >= kNoBand) throw std::bad_alloc();
     coverage_.assign(static_cast<std::size_t>(band_rows_) * static_cast<std::size_t>(side_), 0);
     rows_.assign(static_cast<std::size_t>(band_rows_), kCleanRow);
-    output_.assign(static_cast<std::size_t>(band_rows_ / style.factor) *
-                       static_cast<std::size_t>(texture_size) * kBytesPerPixel,
-                   0);
     sort_triangles();
+}
+
+// Marks columns first … last of one band row as drawn.
+inline void WireframeRenderer::paint_span(int band_row, int first, int last) {
+    RowState& row = rows_[static_cast<std::size_t>(band_row)];
+    std::uint8_t* cells = coverage_.data() + static_cast<std::size_t>(band_row) * side_;
+    const bool has_solid = row.solid_first <= row.solid_last;
+    if (has_solid && first >= row.solid_first && last <= row.solid_last) return;
+    if (has_solid && first <= row.solid_last + 1 && last >= row.solid_first - 1) {
+        // Touches the known run: paint only what lies beyond it, and grow it.
+        if (first < row.solid_first) {
+            mark_drawn(cells + first, static_cast<std::size_t>(row.solid_first - first));
+            row.solid_first = first;
+        }
+        if (last > row.solid_last) {
+            mark_drawn(cells + row.solid_last + 1, static_cast<std::size_t>(last - row.solid_last));
+            row.solid_last = last;
+        }
+    } else {
+        mark_drawn(cells + first, static_cast<std::size_t>(last - first + 1));
+        if (!has_solid || last - first > row.solid_last - row.solid_first) {
+            row.solid_first = first;
+            row.solid_last = last;
+        }
+    }
+    if (row.dirty_first > row.dirty_last) {
+        row.dirty_first = first;
+        row.dirty_last = last;
+    } else {
+        row.dirty_first = std::min(row.dirty_first, first);
+        row.dirty_last = std::max(row.dirty_last, last);
+    }
+    if (row.solid_first == 0 && row.solid_last == side_ - 1) ++full_rows_;
 }
 
 // Paints (when `paint`) the rows of band_first … band_last that the triangle's three edges reach,
@@ -85,6 +134,38 @@ std::int64_t WireframeRenderer::paint_triangle(std::size_t triangle, std::int64_
     return triangle_last;
 }
 
+// The canvas rows that a triangle's brushed corners span, clipped to the canvas: a range that
+// holds every row its edges paint. False when no edge can paint: fewer than two corners can be
+// drawn, the brush is negative, or the brushed box misses the canvas.
+bool WireframeRenderer::triangle_rows(std::size_t triangle, std::int64_t* first,
+                                      std::int64_t* last) const {
+    if (style_.radius < 0) return false;
+    const double* corner = uv_ + triangle * 6;
+    std::int64_t left = std::numeric_limits<std::int64_t>::max(), right = -left;
+    std::int64_t top = left, bottom = -left;
+    int drawable = 0;
+    for (int i = 0; i < 3; ++i) {
+        std::int64_t x = 0, y = 0;
+        if (!round_to_pixel(corner[2 * i] * scale_, &x) ||
+            !round_to_pixel(corner[2 * i + 1] * scale_, &y)) {
+            continue;
+        }
+        ++drawable;
+        left = std::min(left, x);
+        right = std::max(right, x);
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+    }
+    if (drawable < 2) return false;  // every edge needs both of its corners
+    const std::int64_t r = style_.radius;
+    if (left - r > side_ - 1 || right + r < 0 || top - r > side_ - 1 || bottom + r < 0) {
+        return false;
+    }
+    *first = std::max<std::int64_t>(top - r, 0);
+    *last = std::min<std::int64_t>(bottom + r, side_ - 1);
+    return true;
+}
+
 void WireframeRenderer::sort_triangles() {
     // The first band each triangle reaches, then a counting sort by it. Triangles that reach no
     // part of the canvas are dropped here.
@@ -92,22 +173,8 @@ void WireframeRenderer::sort_triangles() {
     std::vector<std::int64_t> starting(static_cast<std::size_t>(band_count_) + 1, 0);
     std::vector<std::int64_t> ending(static_cast<std::size_t>(band_count_) + 1, 0);
     for (std::size_t t = 0; t < triangle_count_; ++t) {
-        std::int64_t first_row = std::numeric_limits<std::int64_t>::max();
-        std::int64_t last_row = -1;
-        const double* corner = uv_ + t * 6;
-        for (int edge = 0; edge < 3; ++edge) {
-            const int a = 2 * edge;
-            const int b = edge == 2 ? 0 : a + 2;
-            Segment segment;
-            std::int64_t first = 0, last = 0;
-            if (make_segment(corner[a] * scale_, corner[a + 1] * scale_, corner[b] * scale_,
-                             corner[b + 1] * scale_, style_.radius, &segment) &&
-                segment_rows(segment, side_, side_, &first, &last)) {
-                first_row = std::min(first_row, first);
-                last_row = std::max(last_row, last);
-            }
-        }
-        if (last_row < 0) continue;
+        std::int64_t first_row = 0, last_row = 0;
+        if (!triangle_rows(t, &first_row, &last_row)) continue;
         const auto band = static_cast<std::uint32_t>(first_row / band_rows_);
         first_band[t] = band;
         ++starting[band];
@@ -136,41 +203,7 @@ void WireframeRenderer::sort_triangles() {
     active_.reserve(static_cast<std::size_t>(most_open));
 }
 
-// Marks columns first … last of one band row as drawn.
-void WireframeRenderer::paint_span(int band_row, int first, int last) {
-    RowState& row = rows_[static_cast<std::size_t>(band_row)];
-    std::uint8_t* cells = coverage_.data() + static_cast<std::size_t>(band_row) * side_;
-    const bool has_solid = row.solid_first <= row.solid_last;
-    if (has_solid && first >= row.solid_first && last <= row.solid_last) return;
-    if (has_solid && first <= row.solid_last + 1 && last >= row.solid_first - 1) {
-        // Touches the known run: paint only what lies beyond it, and grow it.
-        if (first < row.solid_first) {
-            std::memset(cells + first, 1, static_cast<std::size_t>(row.solid_first - first));
-            row.solid_first = first;
-        }
-        if (last > row.solid_last) {
-            std::memset(cells + row.solid_last + 1, 1,
-                        static_cast<std::size_t>(last - row.solid_last));
-            row.solid_last = last;
-        }
-    } else {
-        std::memset(cells + first, 1, static_cast<std::size_t>(last - first + 1));
-        if (!has_solid || last - first > row.solid_last - row.solid_first) {
-            row.solid_first = first;
-            row.solid_last = last;
-        }
-    }
-    if (row.dirty_first > row.dirty_last) {
-        row.dirty_first = first;
-        row.dirty_last = last;
-    } else {
-        row.dirty_first = std::min(row.dirty_first, first);
-        row.dirty_last = std::max(row.dirty_last, last);
-    }
-    if (row.solid_first == 0 && row.solid_last == side_ - 1) ++full_rows_;
-}
-
-void WireframeRenderer::render_band() {
+int WireframeRenderer::render_band(std::uint8_t* out) {
     const int band = next_band_++;
     band_first_ = static_cast<std::int64_t>(band) * band_rows_;
     const int rows = std::min(band_rows_, static_cast<int>(side_ - band_first_));
@@ -195,17 +228,16 @@ void WireframeRenderer::render_band() {
             active_.push_back(sorted_[i]);  // within the capacity reserved when sorting
         }
     }
-    reduce_band(rows);
+    reduce_band(rows, out);
+    return rows / style_.factor;
 }
 
 // Reduces the band's rows into output rows and clears what was painted.
-void WireframeRenderer::reduce_band(int rows) {
+void WireframeRenderer::reduce_band(int rows, std::uint8_t* out_rows) {
     const int factor = style_.factor;
     const std::size_t out_stride = static_cast<std::size_t>(texture_size_) * kBytesPerPixel;
-    output_ready_ = rows / factor;
-    output_next_ = 0;
-    for (int out_row = 0; out_row < output_ready_; ++out_row) {
-        std::uint8_t* out = output_.data() + static_cast<std::size_t>(out_row) * out_stride;
+    for (int out_row = 0; out_row < rows / factor; ++out_row) {
+        std::uint8_t* out = out_rows + static_cast<std::size_t>(out_row) * out_stride;
         const std::uint8_t* cells[CoverageReducer::kMaxFactor];
         int dirty_first = side_;
         int dirty_last = -1;
@@ -242,10 +274,69 @@ void WireframeRenderer::reduce_band(int rows) {
     }
 }
 
-const std::uint8_t* WireframeRenderer::next_row() {
-    if (output_next_ == output_ready_) render_band();
-    const std::size_t out_stride = static_cast<std::size_t>(texture_size_) * kBytesPerPixel;
-    return output_.data() + static_cast<std::size_t>(output_next_++) * out_stride;
+WireframeStream::WireframeStream(WireframeRenderer* renderer, bool ahead)
+    : renderer_(renderer),
+      stride_(static_cast<std::size_t>(renderer->texture_size()) * kBytesPerPixel) {
+    for (Slot& slot : slots_) {
+        slot.rows.resize(stride_ * static_cast<std::size_t>(renderer->output_rows_per_band()));
+    }
+    if (!ahead) return;
+    try {
+        worker_ = std::thread(&WireframeStream::work, this);
+    } catch (const std::system_error&) {
+        // No thread to be had: every band is rendered on demand instead.
+    }
+}
+
+WireframeStream::~WireframeStream() {
+    if (!worker_.joinable()) return;
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        stop_ = true;
+    }
+    changed_.notify_all();
+    worker_.join();
+}
+
+// The worker: renders band after band into the two slots in turn, each once the caller has
+// finished with what it held.
+void WireframeStream::work() {
+    for (int band = 0; band < renderer_->band_count(); ++band) {
+        Slot& slot = slots_[band % 2];
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            changed_.wait(lock, [&] { return stop_ || !slot.ready; });
+            if (stop_) return;
+        }
+        const int count = renderer_->render_band(slot.rows.data());
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            slot.count = count;
+            slot.ready = true;
+        }
+        changed_.notify_all();
+    }
+}
+
+// Hands the slot just consumed back to the worker and waits for the next band's.
+std::uint8_t* WireframeStream::take_next_band() {
+    const int next = next_band_++ % 2;
+    if (!worker_.joinable()) {
+        slots_[next].count = renderer_->render_band(slots_[next].rows.data());
+    } else {
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (current_ >= 0) slots_[current_].ready = false;
+        changed_.notify_all();
+        changed_.wait(lock, [&] { return slots_[next].ready; });
+    }
+    current_ = next;
+    row_in_slot_ = 0;
+    return slots_[next].rows.data();
+}
+
+const std::uint8_t* WireframeStream::next_row() {
+    if (current_ < 0 || row_in_slot_ == slots_[current_].count) take_next_band();
+    return slots_[current_].rows.data() + stride_ * static_cast<std::size_t>(row_in_slot_++);
 }
 
 }  // namespace ostrel

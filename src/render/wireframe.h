@@ -2,8 +2,11 @@
 // so that neither the supersampled canvas nor the final image is ever held whole.
 #pragma once
 
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "render/downsample.h"
@@ -43,12 +46,14 @@ public:
     WireframeRenderer(const double* uv, std::size_t triangle_count, int texture_size,
                       const WireframeStyle& style, int band_rows = 0);
 
-    // The next row of the texture_size × texture_size RGBA image, top to bottom: texture_size × 4
-    // bytes, valid until the next call. Called at most texture_size times.
-    const std::uint8_t* next_row();
+    // Draws and reduces the next band (bands run top to bottom, band_count() in all) and
+    // writes its rows of the texture_size × texture_size RGBA image to out, one after another
+    // with no gap; returns how many (at most output_rows_per_band()).
+    int render_band(std::uint8_t* out);
 
-    // Canvas rows per band (a multiple of the factor).
-    int band_rows() const { return band_rows_; }
+    int band_count() const { return band_count_; }
+    int output_rows_per_band() const { return band_rows_ / style_.factor; }
+    int texture_size() const { return texture_size_; }
 
 private:
     // What has been painted in one canvas row of the band: the columns between the first and the
@@ -62,12 +67,12 @@ private:
     };
     static constexpr RowState kCleanRow = {1, 0, 1, 0};  // first > last: empty
 
+    bool triangle_rows(std::size_t triangle, std::int64_t* first, std::int64_t* last) const;
     void sort_triangles();
     std::int64_t paint_triangle(std::size_t triangle, std::int64_t band_first,
                                 std::int64_t band_last, bool paint);
     void paint_span(int band_row, int first, int last);
-    void render_band();
-    void reduce_band(int rows);
+    void reduce_band(int rows, std::uint8_t* out);
 
     const double* uv_;
     std::size_t triangle_count_;
@@ -89,11 +94,46 @@ private:
     std::vector<RowState> rows_;
     int full_rows_ = 0;  // rows of the band painted from edge to edge
     std::int64_t band_first_ = 0;
-
-    std::vector<std::uint8_t> output_;  // the band's reduced rows
     int next_band_ = 0;
-    int output_ready_ = 0;
-    int output_next_ = 0;
+};
+
+// The rendered image row by row. With `ahead`, a worker thread renders the next band while the
+// caller consumes the current one (two bands of output rows in turn), so that drawing overlaps
+// the PNG encoding; without it, or when no thread can be started, each band is rendered when
+// its first row is asked for. Either way the rows are the same.
+class WireframeStream {
+public:
+    // Allocates the band buffers (may throw std::bad_alloc) and starts the worker.
+    WireframeStream(WireframeRenderer* renderer, bool ahead);
+    // Stops the worker, even mid-image (after a failed write), and waits for it.
+    ~WireframeStream();
+    WireframeStream(const WireframeStream&) = delete;
+    WireframeStream& operator=(const WireframeStream&) = delete;
+
+    // The next row: texture_size × 4 bytes, valid until the next call. Called at most
+    // texture_size times.
+    const std::uint8_t* next_row();
+
+private:
+    struct Slot {
+        std::vector<std::uint8_t> rows;
+        int count = 0;
+        bool ready = false;  // rendered and not yet consumed
+    };
+
+    void work();
+    std::uint8_t* take_next_band();
+
+    WireframeRenderer* renderer_;
+    std::size_t stride_;
+    Slot slots_[2];
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::thread worker_;
+    bool stop_ = false;
+    int next_band_ = 0;    // the next band the caller will consume
+    int current_ = -1;     // the slot being consumed
+    int row_in_slot_ = 0;
 };
 
 }  // namespace ostrel

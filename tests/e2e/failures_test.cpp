@@ -324,34 +324,50 @@ TEST(Failures, RefusedSizeWritesNothingAnywhere) {
 }
 
 
-// Under an address-space limit the 1 GiB drawing canvas of a 4096 texture at factor 4 cannot be
-// had: that layout is reported and gives up, the small one beside it still converts. The
-// sanitizers reserve far more address space than any such limit allows, so a sanitized build
-// skips this.
-TEST(Failures, DrawingThatDoesNotFitMemoryIsReported) {
+// Under a 48 MiB address-space limit: a layout of three million corners (48 MB of vertices)
+// cannot be held, so it is reported and gives up, while an 8192 texture at factor 4, whose
+// 32768-pixel drawing is held one band at a time, still converts beside it. The sanitizers
+// reserve far more address space than such a limit allows, so a sanitized build skips this.
+TEST(Failures, AddressSpaceLimit) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "address-space limits do not work under AddressSanitizer";
 #endif
     const TempDir dir;
     ASSERT_FALSE(dir.path().empty());
-    ASSERT_TRUE(write_file(dir.file("big.dds.csv"), layout_text(4096, kTriangle)));
-    ASSERT_TRUE(write_file(dir.file("small.dds.csv"), layout_text(8, kTriangle)));
+    std::string many = "h\n8\n";
+    many.reserve(12 * 1000 * 1000 + 8);
+    for (int i = 0; i < 1000 * 1000; ++i) many += "0,0\n1,0\n0,1\n";
+    ASSERT_TRUE(write_file(dir.file("many.dds.csv"), many));
+    ASSERT_TRUE(write_file(dir.file("large.dds.csv"), layout_text(8192, kTriangle)));
 
     ProcessOptions options;
     options.working_directory = dir.path();
     options.args = {"-ss", "4"};
     options.before_exec = [] {
-        const rlimit limit{256u << 20, 256u << 20};
+        const rlimit limit{48u << 20, 48u << 20};
         return setrlimit(RLIMIT_AS, &limit) == 0;
     };
     const ProcessResult result = run_tool(options);
 
     ASSERT_TRUE(result.exited) << describe(result);
     EXPECT_EQ(result.exit_status, 0) << describe(result);
-    EXPECT_EQ(result.err, "big.dds.csv: Cannot allocate memory\n");
-    EXPECT_EQ(result.out, report_line("small.dds.csv", "small.dds.png", 8, 1));
+    EXPECT_EQ(result.err, "many.dds.csv: Cannot allocate memory\n");
+    EXPECT_EQ(result.out, report_line("large.dds.csv", "large.dds.png", 8192, 1));
     EXPECT_EQ(list_names(dir.path()),
-              (std::set<std::string>{"big.dds.csv", "small.dds.csv", "small.dds.png"}));
+              (std::set<std::string>{"large.dds.csv", "large.dds.png", "many.dds.csv"}));
+    std::string bytes, error;
+    DecodedPng png;
+    ASSERT_TRUE(read_file_bytes(dir.file("large.dds.png"), &bytes));
+    ASSERT_TRUE(decode_png(bytes, &png, &error)) << error;
+    EXPECT_EQ(png.width, 8192u);
+    EXPECT_EQ(png.height, 8192u);
+    // The edges along the top and the left: the brush (radius 2) covers canvas rows 0 to 2 of
+    // the first block row, weighing 4 + 6 + 8 of 24, so alpha is 255 · 18/24 = 191. The next
+    // row and the middle of the triangle are clear.
+    EXPECT_EQ(png.at(4000, 0), (Rgba{0, 191, 191, 191}));
+    EXPECT_EQ(png.at(0, 4000), (Rgba{0, 191, 191, 191}));
+    EXPECT_EQ(png.at(4000, 1), Rgba{});
+    EXPECT_EQ(png.at(2000, 2000), Rgba{});
 }
 
 }  // namespace

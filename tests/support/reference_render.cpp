@@ -32,13 +32,14 @@ std::vector<std::uint8_t> render_whole_canvas(const std::vector<double>& uv, int
 }
 
 std::vector<std::uint8_t> render_in_bands(const std::vector<double>& uv, int texture_size,
-                                          int band_rows) {
+                                          int band_rows, bool ahead) {
     WireframeRenderer renderer(uv.data(), uv.size() / 6, texture_size,
                                wireframe_style(render_settings()), band_rows);
+    WireframeStream stream(&renderer, ahead);
     const std::size_t stride = static_cast<std::size_t>(texture_size) * kBytesPerPixel;
     std::vector<std::uint8_t> image(stride * static_cast<std::size_t>(texture_size));
     for (int y = 0; y < texture_size; ++y) {
-        std::memcpy(image.data() + static_cast<std::size_t>(y) * stride, renderer.next_row(),
+        std::memcpy(image.data() + static_cast<std::size_t>(y) * stride, stream.next_row(),
                     stride);
     }
     return image;

@@ -11,9 +11,10 @@ namespace ostrel::test {
 // process-wide settings. Returns texture_size² × 4 bytes.
 std::vector<std::uint8_t> render_whole_canvas(const std::vector<double>& uv, int texture_size);
 
-// The tool's way: WireframeRenderer, band by band (band_rows 0: its own choice), every row
-// collected. Reads the process-wide settings. Returns texture_size² × 4 bytes.
+// The tool's way: WireframeRenderer, band by band (band_rows 0: its own choice), rendered ahead
+// on a worker thread or on demand, every row collected. Reads the process-wide settings.
+// Returns texture_size² × 4 bytes.
 std::vector<std::uint8_t> render_in_bands(const std::vector<double>& uv, int texture_size,
-                                          int band_rows = 0);
+                                          int band_rows = 0, bool ahead = true);
 
 }  // namespace ostrel::test
