@@ -107,31 +107,27 @@ inline void WireframeRenderer::paint_span(int band_row, int first, int last) {
     if (row.solid_first == 0 && row.solid_last == side_ - 1) ++full_rows_;
 }
 
-// Paints (when `paint`) the rows of band_first … band_last that the triangle's three edges reach,
-// and returns the last canvas row that any of them reaches, or -1 when none reaches the canvas.
-std::int64_t WireframeRenderer::paint_triangle(std::size_t triangle, std::int64_t band_first,
-                                               std::int64_t band_last, bool paint) {
+// Paints the rows of band_first … band_last that the triangle's three edges reach.
+void WireframeRenderer::paint_triangle(std::size_t triangle, std::int64_t band_first,
+                                       std::int64_t band_last) {
     const double* corner = uv_ + triangle * 6;
     const double x[3] = {corner[0] * scale_, corner[2] * scale_, corner[4] * scale_};
     const double y[3] = {corner[1] * scale_, corner[3] * scale_, corner[5] * scale_};
-    std::int64_t triangle_last = -1;
     for (int edge = 0; edge < 3; ++edge) {
         const int a = edge;
         const int b = edge == 2 ? 0 : edge + 1;
         Segment segment;
         std::int64_t first = 0, last = 0;
         if (!make_segment(x[a], y[a], x[b], y[b], style_.radius, &segment) ||
-            !segment_rows(segment, side_, side_, &first, &last)) {
+            !segment_rows(segment, side_, side_, &first, &last) || last < band_first ||
+            first > band_last) {
             continue;
         }
-        triangle_last = std::max(triangle_last, last);
-        if (!paint || last < band_first || first > band_last) continue;
         for_each_span(segment, side_, std::max(first, band_first), std::min(last, band_last),
                       [this](int row, int c0, int c1) {
                           paint_span(static_cast<int>(row - band_first_), c0, c1);
                       });
     }
-    return triangle_last;
 }
 
 // The canvas rows that a triangle's brushed corners span, clipped to the canvas: a range that
@@ -211,21 +207,23 @@ int WireframeRenderer::render_band(std::uint8_t* out) {
     full_rows_ = 0;
 
     // Triangles carried over from earlier bands, then those that begin in this one; each is
-    // kept for the next band only if it reaches below this one. Once every row of the band is
-    // painted from edge to edge, no triangle can change it: the rest are only sorted.
+    // kept for the next band while its rows reach below this one. Once every row of the band
+    // is painted from edge to edge, no triangle can change it: the rest are only carried.
     std::size_t kept = 0;
-    for (const std::uint32_t triangle : active_) {
-        const bool paint = full_rows_ < rows;
-        if (paint_triangle(triangle, band_first_, band_last, paint) > band_last) {
-            active_[kept++] = triangle;
-        }
+    for (const ActiveTriangle& triangle : active_) {
+        if (full_rows_ < rows) paint_triangle(triangle.index, band_first_, band_last);
+        if (triangle.last_band > static_cast<std::uint32_t>(band)) active_[kept++] = triangle;
     }
     active_.resize(kept);
     const auto band_index = static_cast<std::size_t>(band);
     for (std::size_t i = band_start_[band_index]; i < band_start_[band_index + 1]; ++i) {
-        const bool paint = full_rows_ < rows;
-        if (paint_triangle(sorted_[i], band_first_, band_last, paint) > band_last) {
-            active_.push_back(sorted_[i]);  // within the capacity reserved when sorting
+        const std::uint32_t triangle = sorted_[i];
+        if (full_rows_ < rows) paint_triangle(triangle, band_first_, band_last);
+        std::int64_t first = 0, last = 0;
+        triangle_rows(triangle, &first, &last);  // true for every sorted triangle
+        const auto last_band = static_cast<std::uint32_t>(last / band_rows_);
+        if (last_band > static_cast<std::uint32_t>(band)) {
+            active_.push_back({triangle, last_band});  // within the capacity reserved when sorting
         }
     }
     reduce_band(rows, out);

@@ -69,8 +69,7 @@ private:
 
     bool triangle_rows(std::size_t triangle, std::int64_t* first, std::int64_t* last) const;
     void sort_triangles();
-    std::int64_t paint_triangle(std::size_t triangle, std::int64_t band_first,
-                                std::int64_t band_last, bool paint);
+    void paint_triangle(std::size_t triangle, std::int64_t band_first, std::int64_t band_last);
     void paint_span(int band_row, int first, int last);
     void reduce_band(int rows, std::uint8_t* out);
 
@@ -87,8 +86,12 @@ private:
     // Triangle indices sorted by the first band they reach, and where each band's part starts.
     std::vector<std::uint32_t> sorted_;
     std::vector<std::size_t> band_start_;
-    // Triangles that reached an earlier band and go on below it.
-    std::vector<std::uint32_t> active_;
+    // Triangles that reached an earlier band and go on below it, with the last band they reach.
+    struct ActiveTriangle {
+        std::uint32_t index;
+        std::uint32_t last_band;
+    };
+    std::vector<ActiveTriangle> active_;
 
     std::vector<std::uint8_t> coverage_;  // band_rows_ × side_ bytes: 1 where drawn
     std::vector<RowState> rows_;
