@@ -2,6 +2,7 @@
 // integer arithmetic, with all-transparent blocks skipped.
 #include "render/downsample.h"
 
+#include <bit>
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
@@ -97,23 +98,42 @@ CoverageReducer::CoverageReducer(int factor, std::uint32_t color) : weights_(ten
     }
 }
 
+// The pattern of drawn pixels in one block row: bit k set when coverage byte k is 1.
+template <int Factor>
+unsigned row_pattern(const std::uint8_t* cells) {
+    if constexpr (std::endian::native == std::endian::little && (Factor == 2 || Factor == 4)) {
+        // The bytes (0 or 1 each) read as one little-endian word; the multiplication gathers
+        // byte k's low bit into bit k of the top byte.
+        if constexpr (Factor == 4) {
+            std::uint32_t word;
+            std::memcpy(&word, cells, 4);
+            return (word * 0x01020408u) >> 24;
+        } else {
+            std::uint16_t word;
+            std::memcpy(&word, cells, 2);
+            return ((static_cast<unsigned>(word) * 0x0102u) >> 8) & 3u;
+        }
+    } else {
+        unsigned pattern = 0;
+        for (int k = 0; k < Factor; ++k) pattern |= static_cast<unsigned>(cells[k]) << k;
+        return pattern;
+    }
+}
+
 template <int Factor>
 void CoverageReducer::reduce_fixed(const std::uint8_t* const* rows, int out_first, int out_last,
                                    std::uint8_t* out) const {
     for (int ox = out_first; ox <= out_last; ++ox) {
         const std::size_t column = static_cast<std::size_t>(ox) * Factor;
-        unsigned masks[Factor];
+        unsigned patterns[Factor];
         unsigned any = 0;
         for (int j = 0; j < Factor; ++j) {
-            const std::uint8_t* cell = rows[j] + column;
-            unsigned mask = 0;
-            for (int k = 0; k < Factor; ++k) mask |= static_cast<unsigned>(cell[k]) << k;
-            masks[j] = mask;
-            any |= mask;
+            patterns[j] = row_pattern<Factor>(rows[j] + column);
+            any |= patterns[j];
         }
         if (any == 0) continue;  // a clear block: the output pixel stays (0, 0, 0, 0)
         std::uint32_t s = 0;
-        for (int j = 0; j < Factor; ++j) s += row_weight_[j][masks[j]];
+        for (int j = 0; j < Factor; ++j) s += row_weight_[j][patterns[j]];
         std::memcpy(out + static_cast<std::size_t>(ox) * kBytesPerPixel, by_weight_ + 4 * s, 4);
     }
 }

@@ -19,6 +19,9 @@ namespace {
 // and reduced.
 constexpr std::size_t kBandBytes = std::size_t{1} << 20;
 constexpr std::uint32_t kNoBand = std::numeric_limits<std::uint32_t>::max();
+// Spans shorter than this are painted without tracking the row's known run: only long spans,
+// from wide brushes, are worth deduplicating.
+constexpr int kShortSpan = 64;
 
 int choose_band_rows(int side, int factor, int requested) {
     const auto rows = requested > 0 ? std::min(requested, side)
@@ -75,9 +78,18 @@ WireframeRenderer::WireframeRenderer(const double* uv, std::size_t triangle_coun
 }
 
 // Marks columns first … last of one band row as drawn.
-inline void WireframeRenderer::paint_span(int band_row, int first, int last) {
+[[gnu::always_inline]] inline void WireframeRenderer::paint_span(int band_row, int first,
+                                                                  int last) {
     RowState& row = rows_[static_cast<std::size_t>(band_row)];
     std::uint8_t* cells = coverage_.data() + static_cast<std::size_t>(band_row) * side_;
+    // A clean row's dirty range is empty the other way round, so that min and max just work.
+    row.dirty_first = std::min(row.dirty_first, first);
+    row.dirty_last = std::max(row.dirty_last, last);
+    if (last - first < kShortSpan) {
+        // The common case: a few pixels, cheaper to repaint than to reason about.
+        mark_drawn(cells + first, static_cast<std::size_t>(last - first + 1));
+        return;
+    }
     const bool has_solid = row.solid_first <= row.solid_last;
     if (has_solid && first >= row.solid_first && last <= row.solid_last) return;
     if (has_solid && first <= row.solid_last + 1 && last >= row.solid_first - 1) {
@@ -96,13 +108,6 @@ inline void WireframeRenderer::paint_span(int band_row, int first, int last) {
             row.solid_first = first;
             row.solid_last = last;
         }
-    }
-    if (row.dirty_first > row.dirty_last) {
-        row.dirty_first = first;
-        row.dirty_last = last;
-    } else {
-        row.dirty_first = std::min(row.dirty_first, first);
-        row.dirty_last = std::max(row.dirty_last, last);
     }
     if (row.solid_first == 0 && row.solid_last == side_ - 1) ++full_rows_;
 }

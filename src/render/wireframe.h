@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -57,15 +58,15 @@ public:
 
 private:
     // What has been painted in one canvas row of the band: the columns between the first and the
-    // last painted pixel, and one run known to be painted throughout (so that repeated wide
-    // brushes cost nothing).
+    // last painted pixel, and one run of long spans known to be painted throughout (so that
+    // repeated wide brushes cost nothing). A row is full when that run covers it.
     struct RowState {
         int dirty_first;
         int dirty_last;
         int solid_first;
         int solid_last;
     };
-    static constexpr RowState kCleanRow = {1, 0, 1, 0};  // first > last: empty
+    static constexpr RowState kCleanRow = {std::numeric_limits<int>::max(), -1, 1, 0};  // empty
 
     bool triangle_rows(std::size_t triangle, std::int64_t* first, std::int64_t* last) const;
     void sort_triangles();
