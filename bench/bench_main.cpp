@@ -1,5 +1,5 @@
-// Benchmarks of the pixel work: edge drawing, supersample reduction and PNG encoding, on a
-// deterministic generated layout.
+// Benchmarks of the pixel work: whole-canvas edge drawing and reduction, band rendering, and PNG
+// encoding, on a deterministic generated layout.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -11,6 +11,7 @@
 #include "render/canvas/canvas.h"
 #include "render/downsample.h"
 #include "render/line.h"
+#include "render/wireframe.h"
 #include "settings/render_settings.h"
 
 namespace {
@@ -75,6 +76,25 @@ void BM_Downsample(benchmark::State& state) {
     ostrel::render_settings().supersample = 1;
 }
 BENCHMARK(BM_Downsample)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond);
+
+// Draws and reduces the same 50,000 triangles band by band, on one thread: the work that the
+// tool's worker thread does while libpng encodes. Reports output pixels per second.
+void BM_RenderBands(benchmark::State& state) {
+    const int factor = static_cast<int>(state.range(0));
+    ostrel::render_settings().supersample = factor;
+    const std::vector<double> uv = generate_triangles(50000);
+    const ostrel::WireframeStyle style = ostrel::wireframe_style(ostrel::render_settings());
+    for (auto _ : state) {
+        ostrel::WireframeRenderer renderer(uv.data(), uv.size() / 6, 1024, style);
+        std::vector<std::uint8_t> rows(static_cast<std::size_t>(renderer.output_rows_per_band()) *
+                                       1024 * 4);
+        for (int band = 0; band < renderer.band_count(); ++band) renderer.render_band(rows.data());
+        benchmark::DoNotOptimize(rows.data());
+    }
+    state.SetItemsProcessed(state.iterations() * 1024 * 1024);
+    ostrel::render_settings().supersample = 1;
+}
+BENCHMARK(BM_RenderBands)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond);
 
 // Encodes a 1024 × 1024 wireframe with libpng's defaults: the floor of any conversion.
 void BM_EncodePng(benchmark::State& state) {

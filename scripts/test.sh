@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test twice: an optimised build, then one with
-# AddressSanitizer and UndefinedBehaviorSanitizer. Warnings are errors in both.
+# AddressSanitizer and UndefinedBehaviorSanitizer. Warnings are errors in both. Then the band
+# rendering, which draws on a second thread, runs once more under ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/ensure-packages.sh cmake make g++ libpng-dev libgtest-dev libbenchmark-dev
@@ -17,3 +18,10 @@ cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOSTREL_WERROR=O
 cmake --build build-sanitize -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-sanitize --output-on-failure -j"$jobs"
+
+echo "== ThreadSanitizer build: band rendering on its worker thread"
+cmake -S . -B build-thread -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOSTREL_WERROR=ON \
+  -DOSTREL_SANITIZE_THREAD=ON -DOSTREL_BUILD_BENCH=OFF >/dev/null
+cmake --build build-thread -j"$jobs" --target ostrel_tests
+TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-thread --output-on-failure -j"$jobs" \
+  -R 'WireframeRendering'
