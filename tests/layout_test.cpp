@@ -262,3 +262,69 @@ TEST(ScanVertexLine, AgreesWithTheCScannerOnRandomLines) {
 
 }  // namespace
 }  // namespace ostrel
+
+namespace ostrel {
+namespace {
+
+// The layout as the plainest reader gets it: fgets into a 512-byte buffer, sscanf on each piece.
+Layout read_with_fgets(std::FILE* stream, int lod_filter) {
+    Layout layout;
+    char line[512];
+    long number = 0;
+    while (std::fgets(line, sizeof line, stream) != nullptr) {
+        ++number;
+        if (number == 1) continue;
+        if (number == 2) {
+            scan_size_line(line, &layout.texture_size);
+            continue;
+        }
+        double u = 0.0, v = 0.0;
+        int lod = 0;
+        if (std::sscanf(line, "%lf,%lf,%d", &u, &v, &lod) <= 1) continue;
+        if (lod_filter != -1 && lod != lod_filter) continue;
+        layout.uv.push_back(u);
+        layout.uv.push_back(v);
+    }
+    return layout;
+}
+
+// Block reading must split the text exactly where fgets does: at newlines, after 511
+// characters of an overlong line, across block boundaries, with NUL bytes and without a final
+// newline.
+TEST(ReadLayout, SplitsTheTextAsFgetsDoes) {
+    std::mt19937 rng(0xf9e7u);
+    for (int iteration = 0; iteration < 40; ++iteration) {
+        std::string text = iteration % 3 == 0 ? "" : "u,v\n";
+        if (iteration % 2 == 0) text += std::to_string(rng() % 5000) + "\n";
+        const int lines = 1 + static_cast<int>(rng() % 20000);
+        for (int i = 0; i < lines; ++i) {
+            switch (rng() % 10) {
+            case 0: text += std::string(rng() % 1100, ' ') + "0.5,0.25,1\n"; break;  // overlong
+            case 1: text += std::string(505 + rng() % 10, '7') + ",3,2\n"; break;  // near 511
+            case 2: text += std::string("0.1,0.2") + '\0' + ",3\n"; break;        // a NUL byte
+            case 3: text += "\n"; break;
+            case 4: text += "1.5,\n2.5,0\n"; break;
+            default:
+                text += std::to_string(rng() % 1000) + "." + std::to_string(rng() % 1000) + "," +
+                        std::to_string(rng() % 1000) + "e-3," + std::to_string(rng() % 3) + "\n";
+            }
+        }
+        if (rng() % 2 == 0 && !text.empty()) text.pop_back();  // no final newline
+        const int lod_filter = static_cast<int>(rng() % 4) - 1;
+
+        std::FILE* file = std::tmpfile();
+        ASSERT_NE(file, nullptr);
+        ASSERT_EQ(std::fwrite(text.data(), 1, text.size(), file), text.size());
+        std::rewind(file);
+        Layout actual;
+        ASSERT_TRUE(read_layout(file, lod_filter, &actual));
+        std::rewind(file);
+        const Layout expected = read_with_fgets(file, lod_filter);
+        std::fclose(file);
+        ASSERT_EQ(actual.texture_size, expected.texture_size) << "iteration " << iteration;
+        ASSERT_EQ(actual.uv, expected.uv) << "iteration " << iteration;
+    }
+}
+
+}  // namespace
+}  // namespace ostrel
