@@ -88,9 +88,9 @@ Scan scan_plain_int(const char** cursor, int* value) {
     if (signed_) ++p;
     int magnitude = 0;
     int count = 0;
-    while (is_digit(*p) && count <= 9) magnitude = magnitude * 10 + (*p++ - '0'), ++count;
+    while (is_digit(*p) && count < 9) magnitude = magnitude * 10 + (*p++ - '0'), ++count;
     if (count == 0) return signed_ ? Scan::kUnsure : Scan::kNone;
-    if (count > 9) return Scan::kUnsure;
+    if (is_digit(*p)) return Scan::kUnsure;  // ten digits or more
     *value = negative ? -magnitude : magnitude;
     *cursor = p;
     return Scan::kNumber;
