@@ -145,7 +145,8 @@ TEST(Convert, BundledExample) {
     const ProcessResult result = run_tool(dir.path(), {"wing.dds.csv"});
 
     ASSERT_EQ(result.exit_status, 0) << describe(result);
-    EXPECT_EQ(result.out, "wing.dds.csv \xE2\x86\x92 wing.dds.png (512x512, 148 tris)\n");
+    EXPECT_EQ(result.out,
+              console_text("wing.dds.csv \xE2\x86\x92 wing.dds.png (512x512, 148 tris)\n"));
     EXPECT_EQ(result.err, "");
     DecodedPng png;
     ASSERT_TRUE(decode_png_file(dir.file("wing.dds.png"), &png));
@@ -273,7 +274,7 @@ TEST_P(OutputNameTest, DerivedFromInput) {
     ASSERT_FALSE(dir.path().empty());
     const std::filesystem::path input = dir.file(c.input);
     std::filesystem::create_directories(input.parent_path());
-    ASSERT_TRUE(write_file(input, layout_text(8, kCornerTriangle)));
+    ASSERT_TRUE(write_file(input.string(), layout_text(8, kCornerTriangle)));
 
     const ProcessResult result = run_tool(dir.path(), {c.input});
 

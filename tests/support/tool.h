@@ -12,8 +12,21 @@
 
 namespace ostrel::test {
 
-// The built binary under test.
+// The built binary under test, as an absolute path.
 std::string tool_path();
+
+// Text as the tool's text-mode streams deliver it: on Windows the C runtime turns each "\n"
+// into "\r\n" on standard output and standard error; elsewhere the text is unchanged. PNG
+// bytes on standard output are binary and never pass through this.
+std::string console_text(const std::string& text);
+
+// What the C runtime says when a folder is opened as a file: EISDIR on POSIX systems, while
+// Windows refuses the open with EACCES.
+#ifdef _WIN32
+constexpr const char* kFolderOpenMessage = "Permission denied";
+#else
+constexpr const char* kFolderOpenMessage = "Is a directory";
+#endif
 
 // Runs the tool in working_directory with args.
 ProcessResult run_tool(const std::string& working_directory, std::vector<std::string> args);
@@ -40,7 +53,8 @@ bool path_exists(const std::string& path);
 // The names in a folder, without "." and "..".
 std::set<std::string> list_names(const std::string& folder);
 
-// The report line for one converted file, arrow as UTF-8 bytes, newline included.
+// The report line for one converted file, arrow as UTF-8 bytes, newline included, as
+// console_text delivers it.
 std::string report_line(const std::string& input, const std::string& output, int size,
                         int triangles);
 
