@@ -362,8 +362,8 @@ TEST(Failures, DrawingThatDoesNotFitMemoryIsReported) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "address-space limits do not work under AddressSanitizer";
 #elif defined(_WIN32)
-    GTEST_SKIP() << "needs an address-space limit (RLIMIT_AS) on the child; the Windows "
-                    "harness starts children without one";
+    GTEST_SKIP() << "needs an address-space limit (RLIMIT_AS) on the child; Windows has "
+                    "only job memory limits, which Wine accepts but does not enforce";
 #else
     const TempDir dir;
     ASSERT_FALSE(dir.path().empty());
