@@ -44,13 +44,20 @@ ensure_deb_src() {
 if [ ! -f "$deps/lib/libpng16.a" ]; then
   echo "== libpng 1.6 from Debian's source package"
   ensure_deb_src
-  rm -rf "$build/libpng-download" "$build/libpng-src" "$build/libpng-build"
-  mkdir -p "$build/libpng-download"
-  chown _apt "$build/libpng-download" 2>/dev/null || true  # lets apt download unprivileged
+  rm -rf "$build/libpng" "$build/libpng-build"
+  mkdir -p "$build/libpng"
+  chown _apt "$build/libpng" 2>/dev/null || true  # lets apt download unprivileged
   # Named with its suite: the security suite may list a version the mirror does not carry.
-  (cd "$build/libpng-download" && apt-get source -qq --download-only libpng1.6/bookworm)
-  dpkg-source -x "$build"/libpng-download/libpng1.6_*.dsc "$build/libpng-src" >/dev/null
-  cross_cmake "$build/libpng-src" "$build/libpng-build" -DPNG_SHARED=OFF -DPNG_STATIC=ON \
+  (cd "$build/libpng" && apt-get source -qq --download-only libpng1.6/bookworm)
+  # apt has checked each file against the signed Sources index; dpkg-source would also check
+  # the .dsc's own signature, which needs the Debian developers' keyring, and only warns
+  # without it. Its output is shown only when the unpacking fails.
+  if ! dpkg-source -x "$build"/libpng/libpng1.6_*.dsc "$build/libpng/src" \
+    >"$build/libpng/unpack.log" 2>&1; then
+    cat "$build/libpng/unpack.log" >&2
+    exit 1
+  fi
+  cross_cmake "$build/libpng/src" "$build/libpng-build" -DPNG_SHARED=OFF -DPNG_STATIC=ON \
     -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF -DZLIB_USE_STATIC_LIBS=ON
 fi
 
@@ -65,7 +72,7 @@ fi
 export WINEPREFIX="$build/wine" WINEDEBUG=-all
 mkdir -p "$WINEPREFIX"
 wineserver -p
-trap 'wineserver -k 2>/dev/null || true' EXIT
+trap 'wineserver -k 2>/dev/null; wineserver -w 2>/dev/null || true' EXIT  # nothing lingers
 WINEDLLOVERRIDES="mscoree,mshtml=" "$wine64" wineboot -i >/dev/null 2>&1
 
 echo "== Windows build"
