@@ -38,15 +38,17 @@ std::multiset<std::string> lines_of(const std::string& text) {
     return lines;
 }
 
-// Every entry whose name contains ".dds.csv" is converted, whatever comes after it; other
-// names, upper-case look-alikes included, are left alone. The look-alike's name differs from
-// the others by more than case, as Windows file systems ignore case.
+// Every entry whose name contains ".dds.csv" is converted, whatever comes after it, a UTF-8
+// name as listed; other names, upper-case look-alikes included, are left alone. The
+// look-alike's name differs from the others by more than case, as Windows file systems
+// ignore case.
 TEST(Directory, ConvertsEveryMatchingEntry) {
     const TempDir dir;
     ASSERT_FALSE(dir.path().empty());
     ASSERT_TRUE(write_file(dir.file("a.dds.csv"), layout_text(8, kTriangle)));
     ASSERT_TRUE(write_file(dir.file("b.dds.csv"), layout_text(16, kTwoTriangles)));
     ASSERT_TRUE(write_file(dir.file("c.dds.csv.bak"), layout_text(4, kTriangle)));
+    ASSERT_TRUE(write_file(dir.file("\xC3\xBC.dds.csv"), layout_text(4, kTriangle)));
     ASSERT_TRUE(write_file(dir.file("E.DDS.CSV"), layout_text(8, kTriangle)));
     ASSERT_TRUE(write_file(dir.file("notes.txt"), "keep me\n"));
     ASSERT_TRUE(write_file(dir.file("d.dds.cs"), layout_text(8, kTriangle)));
@@ -58,13 +60,15 @@ TEST(Directory, ConvertsEveryMatchingEntry) {
     EXPECT_EQ(lines_of(result.out), (std::multiset<std::string>{
                                         report_line("a.dds.csv", "a.dds.png", 8, 1),
                                         report_line("b.dds.csv", "b.dds.png", 16, 2),
-                                        report_line("c.dds.csv.bak", "c.dds.png", 4, 1)}));
+                                        report_line("c.dds.csv.bak", "c.dds.png", 4, 1),
+                                        report_line("\xC3\xBC.dds.csv", "\xC3\xBC.dds.png", 4,
+                                                    1)}));
     EXPECT_EQ(list_names(dir.path()),
-              (std::set<std::string>{"a.dds.csv", "b.dds.csv", "c.dds.csv.bak", "E.DDS.CSV",
-                                     "notes.txt", "d.dds.cs", "a.dds.png", "b.dds.png",
-                                     "c.dds.png"}));
+              (std::set<std::string>{"a.dds.csv", "b.dds.csv", "c.dds.csv.bak", "\xC3\xBC.dds.csv",
+                                     "E.DDS.CSV", "notes.txt", "d.dds.cs", "a.dds.png",
+                                     "b.dds.png", "c.dds.png", "\xC3\xBC.dds.png"}));
     for (const auto& [name, size] : {std::pair{"a.dds.png", 8u}, {"b.dds.png", 16u},
-                                     {"c.dds.png", 4u}}) {
+                                     {"c.dds.png", 4u}, {"\xC3\xBC.dds.png", 4u}}) {
         DecodedPng png;
         ASSERT_TRUE(decode_png_file(dir.file(name), &png));
         EXPECT_TRUE(is_plain_rgba_png(png, size)) << name;

@@ -62,6 +62,14 @@ bool write_file(const std::string& path, const std::string& bytes) {
     return static_cast<bool>(out);
 }
 
+bool make_parent_folders(const std::string& path) {
+    const std::filesystem::path folders =
+        std::filesystem::path(std::u8string(path.begin(), path.end())).parent_path();
+    std::error_code error;
+    std::filesystem::create_directories(folders, error);
+    return !error;
+}
+
 bool path_exists(const std::string& path) {
     std::error_code error;
     return std::filesystem::exists(std::filesystem::symlink_status(path, error));

@@ -47,6 +47,11 @@ std::string layout_text(int texture_size, const std::vector<Corner>& corners);
 // Creates or replaces a file with exactly these bytes; false on failure.
 bool write_file(const std::string& path, const std::string& bytes);
 
+// Creates the folders that lead to path, read as UTF-8 on every platform (libstdc++ on
+// Windows would read a narrow path in another code page than the C library does); false on
+// failure.
+bool make_parent_folders(const std::string& path);
+
 // True when something (file, folder, link, even a dangling one) exists at path.
 bool path_exists(const std::string& path);
 
