@@ -71,7 +71,7 @@ fi
 # ctest instead, they would hold ctest's pipes open and stall it.
 export WINEPREFIX="$build/wine" WINEDEBUG=-all
 mkdir -p "$WINEPREFIX"
-wineserver -p
+wineserver -p 2>/dev/null || true  # a server already running for this prefix will do
 trap 'wineserver -k 2>/dev/null; wineserver -w 2>/dev/null || true' EXIT  # nothing lingers
 WINEDLLOVERRIDES="mscoree,mshtml=" "$wine64" wineboot -i >/dev/null 2>&1
 
