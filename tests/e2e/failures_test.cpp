@@ -41,7 +41,8 @@ std::string noisy_layout(int texture_size, int triangles) {
 
 // The size of the PNG the tool makes for this layout, written to standard output. Only the
 // partial-write cases use it, and Windows skips those.
-[[maybe_unused]] std::size_t png_size(const std::string& layout_text_bytes, std::vector<std::string> options) {
+[[maybe_unused]] std::size_t png_size(const std::string& layout_text_bytes,
+                                      std::vector<std::string> options) {
     const TempDir dir;
     if (dir.path().empty() || !write_file(dir.file("probe.dds.csv"), layout_text_bytes)) return 0;
     options.insert(options.end(), {"-o", "-", "probe.dds.csv"});

@@ -1,5 +1,4 @@
-// CreateProcess with two pipes, each drained by its own thread, so neither stream can stall
-// the other.
+// CreateProcess with two pipes, stderr drained on a second thread, so neither stream stalls.
 #include "support/process.h"
 
 #include <windows.h>

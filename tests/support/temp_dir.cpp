@@ -1,5 +1,4 @@
-// A fresh folder per test (mkdtemp on POSIX systems, a random name in the user's temporary
-// folder on Windows), removed recursively on destruction.
+// A fresh folder per test (mkdtemp, or a random name in Windows's temp folder), removed whole.
 #include "support/temp_dir.h"
 
 #include <sys/stat.h>
