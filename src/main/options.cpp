@@ -22,7 +22,10 @@ void apply_option(const char* word, const char* value, RenderSettings* settings)
         const int factor = lenient_atoi(value);
         settings->supersample = (factor == 1 || factor == 2 || factor == 4) ? factor : 4;
     } else if (std::strcmp(word, "-w") == 0) {
-        settings->line_width = std::atof(value);  // no locale is set: '.' is the decimal point
+        // atof's result, spelled as strtod: mingw-w64 maps strtod to its own C99 parser,
+        // while msvcrt's atof reads no "inf", "nan" or hexadecimal. No locale is set: '.' is
+        // the decimal point.
+        settings->line_width = std::strtod(value, nullptr);
     } else if (std::strcmp(word, "-c") == 0) {
         parse_hex_color(&settings->line_color, value);
     } else if (std::strcmp(word, "-lod") == 0) {

@@ -13,16 +13,50 @@
 #endif
 
 namespace ostrel {
+namespace {
+
+#ifdef _WIN32
+// The volume and file index that identify a file on Windows, where st_ino is always 0.
+struct FileIdentity {
+    DWORD volume = 0;
+    DWORD index_high = 0;
+    DWORD index_low = 0;
+    DWORD attributes = 0;
+};
+
+bool identify(HANDLE handle, FileIdentity* identity) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (handle == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(handle, &info)) return false;
+    *identity = {info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow,
+                 info.dwFileAttributes};
+    return true;
+}
+
+// The file that path itself names: a symbolic link or junction is opened as the link, not
+// followed, and a folder opens too, so that its attributes say what it is.
+bool identify_path(const char* path, FileIdentity* identity) {
+    const HANDLE handle = CreateFileA(
+        path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS,
+        nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    const bool known = identify(handle, identity);
+    CloseHandle(handle);
+    return known;
+}
+#endif
+
+}  // namespace
 
 void use_utf8_console_output() {
 #ifdef _WIN32
-    SetConsoleOutputCP(65001);
+    SetConsoleOutputCP(CP_UTF8);
 #endif
 }
 
 void use_binary_stdout() {
 #ifdef _WIN32
-    _setmode(_fileno(stdout), 0x8000);  // _O_BINARY
+    _setmode(_fileno(stdout), _O_BINARY);
 #endif
 }
 
@@ -34,8 +68,14 @@ bool is_regular_file(std::FILE* stream) {
 
 bool path_names_stream_directly(const char* path, std::FILE* stream) {
 #ifdef _WIN32
-    (void)path;
-    return is_regular_file(stream);
+    if (!is_regular_file(stream)) return false;
+    FileIdentity opened;
+    FileIdentity named;
+    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+    if (!identify(handle, &opened) || !identify_path(path, &named)) return false;
+    constexpr DWORD kNotPlain = FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY;
+    return (named.attributes & kNotPlain) == 0 && opened.volume == named.volume &&
+           opened.index_high == named.index_high && opened.index_low == named.index_low;
 #else
     struct stat opened {};
     struct stat named {};

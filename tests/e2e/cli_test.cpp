@@ -43,7 +43,7 @@ TEST_P(HelpTest, PrintsHelpOnlyAndTouchesNothing) {
 
     EXPECT_TRUE(result.exited) << describe(result);
     EXPECT_EQ(result.exit_status, 0) << describe(result);
-    EXPECT_EQ(result.out, kHelp);
+    EXPECT_EQ(result.out, console_text(kHelp));
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(list_names(dir.path()), before);
 }
@@ -76,7 +76,7 @@ TEST_P(NotHelpTest, LookAlikesAreIgnored) {
     const ProcessResult result = run_tool(dir.path(), GetParam().args);
 
     EXPECT_EQ(result.exit_status, 0) << describe(result);
-    EXPECT_EQ(result.out, "No .dds.csv files found in current directory.\n");
+    EXPECT_EQ(result.out, console_text("No .dds.csv files found in current directory.\n"));
     EXPECT_EQ(result.err, "");
     EXPECT_TRUE(list_names(dir.path()).empty());
 }

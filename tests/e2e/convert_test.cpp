@@ -145,7 +145,8 @@ TEST(Convert, BundledExample) {
     const ProcessResult result = run_tool(dir.path(), {"wing.dds.csv"});
 
     ASSERT_EQ(result.exit_status, 0) << describe(result);
-    EXPECT_EQ(result.out, "wing.dds.csv \xE2\x86\x92 wing.dds.png (512x512, 148 tris)\n");
+    EXPECT_EQ(result.out,
+              console_text("wing.dds.csv \xE2\x86\x92 wing.dds.png (512x512, 148 tris)\n"));
     EXPECT_EQ(result.err, "");
     DecodedPng png;
     ASSERT_TRUE(decode_png_file(dir.file("wing.dds.png"), &png));
@@ -271,8 +272,8 @@ TEST_P(OutputNameTest, DerivedFromInput) {
     const NameCase& c = GetParam();
     const TempDir dir;
     ASSERT_FALSE(dir.path().empty());
-    const std::filesystem::path input = dir.file(c.input);
-    std::filesystem::create_directories(input.parent_path());
+    const std::string input = dir.file(c.input);
+    ASSERT_TRUE(make_parent_folders(input));
     ASSERT_TRUE(write_file(input, layout_text(8, kCornerTriangle)));
 
     const ProcessResult result = run_tool(dir.path(), {c.input});
@@ -295,7 +296,10 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"MiddleOfName", "a.dds.csv.b.dds.csv", "a.dds.png", true},
         // A name that begins with "-" is written but not reported.
         NameCase{"LeadingDashNotReported", "-wing.dds.csv", "-wing.dds.png", false},
-        NameCase{"DotSlashDashReported", "./-wing.dds.csv", "./-wing.dds.png", true}),
+        NameCase{"DotSlashDashReported", "./-wing.dds.csv", "./-wing.dds.png", true},
+        // UTF-8 names, in a folder and as a file, come back in the report line byte for byte.
+        NameCase{"NonAsciiNames", "\xC3\xA6sir/fl\xC3\xBCgel \xE7\xBF\xBC.dds.csv",
+                 "\xC3\xA6sir/fl\xC3\xBCgel \xE7\xBF\xBC.dds.png", true}),
     [](const testing::TestParamInfo<NameCase>& info) { return std::string(info.param.name); });
 
 // Input paths have no length limit: nested folders and a 250-character file name give a

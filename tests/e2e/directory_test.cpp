@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#ifndef _WIN32
 #include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -35,15 +38,18 @@ std::multiset<std::string> lines_of(const std::string& text) {
     return lines;
 }
 
-// Every entry whose name contains ".dds.csv" is converted, whatever comes after it; other
-// names, upper-case look-alikes included, are left alone.
+// Every entry whose name contains ".dds.csv" is converted, whatever comes after it, a UTF-8
+// name as listed; other names, upper-case look-alikes included, are left alone. The
+// look-alike's name differs from the others by more than case, as Windows file systems
+// ignore case.
 TEST(Directory, ConvertsEveryMatchingEntry) {
     const TempDir dir;
     ASSERT_FALSE(dir.path().empty());
     ASSERT_TRUE(write_file(dir.file("a.dds.csv"), layout_text(8, kTriangle)));
     ASSERT_TRUE(write_file(dir.file("b.dds.csv"), layout_text(16, kTwoTriangles)));
     ASSERT_TRUE(write_file(dir.file("c.dds.csv.bak"), layout_text(4, kTriangle)));
-    ASSERT_TRUE(write_file(dir.file("A.DDS.CSV"), layout_text(8, kTriangle)));
+    ASSERT_TRUE(write_file(dir.file("\xC3\xBC.dds.csv"), layout_text(4, kTriangle)));
+    ASSERT_TRUE(write_file(dir.file("E.DDS.CSV"), layout_text(8, kTriangle)));
     ASSERT_TRUE(write_file(dir.file("notes.txt"), "keep me\n"));
     ASSERT_TRUE(write_file(dir.file("d.dds.cs"), layout_text(8, kTriangle)));
 
@@ -54,13 +60,15 @@ TEST(Directory, ConvertsEveryMatchingEntry) {
     EXPECT_EQ(lines_of(result.out), (std::multiset<std::string>{
                                         report_line("a.dds.csv", "a.dds.png", 8, 1),
                                         report_line("b.dds.csv", "b.dds.png", 16, 2),
-                                        report_line("c.dds.csv.bak", "c.dds.png", 4, 1)}));
+                                        report_line("c.dds.csv.bak", "c.dds.png", 4, 1),
+                                        report_line("\xC3\xBC.dds.csv", "\xC3\xBC.dds.png", 4,
+                                                    1)}));
     EXPECT_EQ(list_names(dir.path()),
-              (std::set<std::string>{"a.dds.csv", "b.dds.csv", "c.dds.csv.bak", "A.DDS.CSV",
-                                     "notes.txt", "d.dds.cs", "a.dds.png", "b.dds.png",
-                                     "c.dds.png"}));
+              (std::set<std::string>{"a.dds.csv", "b.dds.csv", "c.dds.csv.bak", "\xC3\xBC.dds.csv",
+                                     "E.DDS.CSV", "notes.txt", "d.dds.cs", "a.dds.png",
+                                     "b.dds.png", "c.dds.png", "\xC3\xBC.dds.png"}));
     for (const auto& [name, size] : {std::pair{"a.dds.png", 8u}, {"b.dds.png", 16u},
-                                     {"c.dds.png", 4u}}) {
+                                     {"c.dds.png", 4u}, {"\xC3\xBC.dds.png", 4u}}) {
         DecodedPng png;
         ASSERT_TRUE(decode_png_file(dir.file(name), &png));
         EXPECT_TRUE(is_plain_rgba_png(png, size)) << name;
@@ -142,7 +150,7 @@ TEST_P(NoticeTest, NoticeWhenNothingMatches) {
     const ProcessResult result = run_tool(dir.path(), {"-ss", "2"});
 
     EXPECT_EQ(result.exit_status, 0) << describe(result);
-    EXPECT_EQ(result.out, kNotice);
+    EXPECT_EQ(result.out, console_text(kNotice));
     EXPECT_EQ(result.err, "");
     const std::set<std::string> expected(GetParam().begin(), GetParam().end());
     EXPECT_EQ(list_names(dir.path()), expected);
@@ -158,13 +166,13 @@ INSTANTIATE_TEST_SUITE_P(Directory, NoticeTest,
 TEST(Directory, FolderNamedLikeLayout) {
     const TempDir dir;
     ASSERT_FALSE(dir.path().empty());
-    ASSERT_EQ(mkdir(dir.file("sub.dds.csv").c_str(), 0755), 0);
+    ASSERT_TRUE(std::filesystem::create_directory(dir.file("sub.dds.csv")));
     ASSERT_TRUE(write_file(dir.file("a.dds.csv"), layout_text(8, kTriangle)));
 
     const ProcessResult result = run_tool(dir.path(), {});
 
     ASSERT_EQ(result.exit_status, 0) << describe(result);
-    EXPECT_EQ(result.err, "sub.dds.csv: Is a directory\n");
+    EXPECT_EQ(result.err, console_text(std::string("sub.dds.csv: ") + kFolderOpenMessage + "\n"));
     EXPECT_EQ(result.out, report_line("a.dds.csv", "a.dds.png", 8, 1));
     EXPECT_FALSE(path_exists(dir.file("sub.dds.png")));
     EXPECT_TRUE(path_exists(dir.file("a.dds.png")));
@@ -187,12 +195,15 @@ TEST(Directory, LeadingDashNameNotReported) {
     EXPECT_TRUE(is_plain_rgba_png(png, 8));
 }
 
-constexpr uid_t kNobody = 65534;
-
 // The current folder cannot be listed: "dir: <reason>" and status 1. The folder has search
 // but no read permission, and the child drops root (which would read it anyway) after
 // entering it.
 TEST(Directory, UnlistableFolder) {
+#ifdef _WIN32
+    GTEST_SKIP() << "needs a folder that can be entered but not listed, and a child started "
+                    "under another user; the Windows harness has neither";
+#else
+    constexpr uid_t kNobody = 65534;
     const TempDir dir;
     ASSERT_FALSE(dir.path().empty());
     // The parent must be enterable by the unprivileged child too.
@@ -218,6 +229,7 @@ TEST(Directory, UnlistableFolder) {
     EXPECT_EQ(result.err, "dir: Permission denied\n");
     ASSERT_EQ(chmod(locked.c_str(), 0700), 0);
     EXPECT_EQ(list_names(locked), std::set<std::string>{"a.dds.csv"});
+#endif
 }
 
 }  // namespace

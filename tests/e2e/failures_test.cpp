@@ -2,10 +2,14 @@
 // line behind, and the run goes on with status 0.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <cstdint>
+#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
@@ -35,8 +39,10 @@ std::string noisy_layout(int texture_size, int triangles) {
     return layout_text(texture_size, corners);
 }
 
-// The size of the PNG the tool makes for this layout, written to standard output.
-std::size_t png_size(const std::string& layout_text_bytes, std::vector<std::string> options) {
+// The size of the PNG the tool makes for this layout, written to standard output. Only the
+// partial-write cases use it, and Windows skips those.
+[[maybe_unused]] std::size_t png_size(const std::string& layout_text_bytes,
+                                      std::vector<std::string> options) {
     const TempDir dir;
     if (dir.path().empty() || !write_file(dir.file("probe.dds.csv"), layout_text_bytes)) return 0;
     options.insert(options.end(), {"-o", "-", "probe.dds.csv"});
@@ -57,7 +63,7 @@ TEST_P(MissingLayoutTest, ReportedAndNothingWritten) {
     const TempDir dir;
     ASSERT_FALSE(dir.path().empty());
     if (*c.folder != '\0') {
-        ASSERT_EQ(mkdir(dir.file(c.folder).c_str(), 0755), 0);
+        ASSERT_TRUE(std::filesystem::create_directory(dir.file(c.folder)));
     }
     const auto before = list_names(dir.path());
 
@@ -65,7 +71,7 @@ TEST_P(MissingLayoutTest, ReportedAndNothingWritten) {
 
     EXPECT_EQ(result.exit_status, 0) << describe(result);
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, c.message);
+    EXPECT_EQ(result.err, console_text(c.message));
     EXPECT_EQ(list_names(dir.path()), before);
 }
 
@@ -75,7 +81,8 @@ INSTANTIATE_TEST_SUITE_P(
         MissingCase{"MissingFile", "x.dds.csv", "", "x.dds.csv: No such file or directory\n"},
         MissingCase{"MissingFolder", "no/x.dds.csv", "",
                     "no/x.dds.csv: No such file or directory\n"},
-        MissingCase{"Folder", "sub.dds.csv", "sub.dds.csv", "sub.dds.csv: Is a directory\n"}),
+        MissingCase{"Folder", "sub.dds.csv", "sub.dds.csv",
+                    std::string("sub.dds.csv: ") + kFolderOpenMessage + "\n"}),
     [](const testing::TestParamInfo<MissingCase>& info) { return std::string(info.param.name); });
 
 struct CreateCase {
@@ -95,7 +102,7 @@ TEST_P(OutputCreateTest, ReportedWithoutReportLine) {
     ASSERT_FALSE(dir.path().empty());
     ASSERT_TRUE(write_file(dir.file("wing.dds.csv"), layout_text(8, kTriangle)));
     if (*c.folder != '\0') {
-        ASSERT_EQ(mkdir(dir.file(c.folder).c_str(), 0755), 0);
+        ASSERT_TRUE(std::filesystem::create_directory(dir.file(c.folder)));
     }
     const auto before = list_names(dir.path());
     std::vector<std::string> args = c.options;
@@ -105,7 +112,7 @@ TEST_P(OutputCreateTest, ReportedWithoutReportLine) {
 
     EXPECT_EQ(result.exit_status, 0) << describe(result);
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, c.message);
+    EXPECT_EQ(result.err, console_text(c.message));
     EXPECT_EQ(list_names(dir.path()), before);
     if (*c.folder != '\0') {
         EXPECT_TRUE(list_names(dir.file(c.folder)).empty());
@@ -117,11 +124,19 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         CreateCase{"NamedInMissingFolder", {"-o", "missing/out.png"}, "",
                    "missing/out.png: No such file or directory\n"},
-        CreateCase{"NamedIsFolder", {"-o", "out"}, "out", "out: Is a directory\n"},
-        CreateCase{"DerivedIsFolder", {}, "wing.dds.png", "wing.dds.png: Is a directory\n"}),
+        CreateCase{"NamedIsFolder", {"-o", "out"}, "out",
+                   std::string("out: ") + kFolderOpenMessage + "\n"},
+        CreateCase{"DerivedIsFolder", {}, "wing.dds.png",
+                   std::string("wing.dds.png: ") + kFolderOpenMessage + "\n"}),
     [](const testing::TestParamInfo<CreateCase>& info) { return std::string(info.param.name); });
 
-constexpr rlim_t kFileSizeLimit = 1000;
+constexpr std::size_t kFileSizeLimit = 1000;
+
+// Windows gives a child no file size limit, and has no device like /dev/full on which every
+// write fails: the partial-write cases below need one or the other.
+constexpr const char* kNoFailingWrites =
+    "needs a file size limit (RLIMIT_FSIZE) or /dev/full to make a write fail part-way; "
+    "Windows has neither";
 
 // A layout whose PNG is far beyond the buffer of the output stream: libpng's own write fails
 // part-way and libpng reports it.
@@ -142,6 +157,9 @@ class PartWriteTest : public testing::TestWithParam<PartWriteCase> {};
 // EFBIG: the big image fails and its partial file is removed, the small one next to it still
 // converts.
 TEST_P(PartWriteTest, FailedFileRemovedRunGoesOn) {
+#ifdef _WIN32
+    GTEST_SKIP() << kNoFailingWrites;
+#else
     const PartWriteCase& c = GetParam();
     const std::string big = c.layout();
     const std::size_t expected_size = png_size(big, {"-w", "0"});
@@ -167,6 +185,7 @@ TEST_P(PartWriteTest, FailedFileRemovedRunGoesOn) {
     DecodedPng png;
     ASSERT_TRUE(decode_png_file(dir.file("small.dds.png"), &png));
     EXPECT_TRUE(is_plain_rgba_png(png, 4));
+#endif
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -180,16 +199,24 @@ INSTANTIATE_TEST_SUITE_P(
 // The stream buffer is what separates the two cases above; make sure the layouts still fall
 // on either side of it, so that each case tests what it says.
 TEST(Failures, PartWriteLayoutsStraddleTheStreamBuffer) {
+#ifdef _WIN32
+    GTEST_SKIP() << "guards the layouts of the partial-write cases only, and those "
+                 << kNoFailingWrites;
+#else
     struct stat info {};
     ASSERT_EQ(stat("/tmp", &info), 0);
     const auto buffer = static_cast<std::size_t>(info.st_blksize);
     EXPECT_LT(png_size(medium_layout(), {"-w", "0"}), buffer);
     EXPECT_GT(png_size(large_layout(), {"-w", "0"}), 4 * buffer);
+#endif
 }
 
 // With "-o" naming a link to a regular file, a failed write never removes anything: the link
 // and the file it points to both stay.
 TEST(Failures, PartWriteThroughLinkRemovesNothing) {
+#ifdef _WIN32
+    GTEST_SKIP() << kNoFailingWrites;
+#else
     const TempDir dir;
     ASSERT_FALSE(dir.path().empty());
     ASSERT_TRUE(write_file(dir.file("big.dds.csv"), large_layout()));
@@ -211,6 +238,7 @@ TEST(Failures, PartWriteThroughLinkRemovesNothing) {
     EXPECT_TRUE(S_ISLNK(info.st_mode));
     ASSERT_EQ(lstat(dir.file("target.png").c_str(), &info), 0);
     EXPECT_TRUE(S_ISREG(info.st_mode));
+#endif
 }
 
 struct FullDeviceCase {
@@ -228,6 +256,9 @@ class FullDeviceTest : public testing::TestWithParam<FullDeviceCase> {};
 // The output is a link to /dev/full: every write fails with ENOSPC. A small image fails only
 // at the flush, a large one inside libpng. No report line; the link and the device stay.
 TEST_P(FullDeviceTest, ReportedAndLinkKept) {
+#ifdef _WIN32
+    GTEST_SKIP() << kNoFailingWrites;
+#else
     const FullDeviceCase& c = GetParam();
     const TempDir dir;
     ASSERT_FALSE(dir.path().empty());
@@ -247,6 +278,7 @@ TEST_P(FullDeviceTest, ReportedAndLinkKept) {
     ASSERT_EQ(stat("/dev/full", &info), 0);
     EXPECT_TRUE(S_ISCHR(info.st_mode));
     EXPECT_EQ(list_names(dir.path()), (std::set<std::string>{"wing.dds.csv", c.link}));
+#endif
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -284,7 +316,7 @@ TEST_P(TextureSizeTest, RefusedRunGoesOn) {
     const ProcessResult result = run_tool(dir.path(), c.options);
 
     EXPECT_EQ(result.exit_status, 0) << describe(result);
-    EXPECT_EQ(result.err, "bad.dds.csv: " + c.message + "\n");
+    EXPECT_EQ(result.err, console_text("bad.dds.csv: " + c.message + "\n"));
     EXPECT_EQ(result.out, report_line("good.dds.csv", "good.dds.png", 4, 1));
     EXPECT_EQ(list_names(dir.path()),
               (std::set<std::string>{"bad.dds.csv", "good.dds.csv", "good.dds.png"}));
@@ -317,8 +349,8 @@ TEST(Failures, RefusedSizeWritesNothingAnywhere) {
         const ProcessResult result = run_tool(dir.path(), {"-o", output, "bad.dds.csv"});
         EXPECT_EQ(result.exit_status, 0) << describe(result);
         EXPECT_EQ(result.out, "") << output;
-        EXPECT_EQ(result.err,
-                  "bad.dds.csv: texture size 0 is not supported at supersampling 1 (1 to 16384)\n");
+        EXPECT_EQ(result.err, console_text("bad.dds.csv: texture size 0 is not supported at "
+                                           "supersampling 1 (1 to 16384)\n"));
     }
     EXPECT_EQ(list_names(dir.path()), std::set<std::string>{"bad.dds.csv"});
 }
@@ -331,7 +363,10 @@ TEST(Failures, RefusedSizeWritesNothingAnywhere) {
 TEST(Failures, AddressSpaceLimit) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "address-space limits do not work under AddressSanitizer";
-#endif
+#elif defined(_WIN32)
+    GTEST_SKIP() << "needs an address-space limit (RLIMIT_AS) on the child; Windows has "
+                    "only job memory limits, which Wine accepts but does not enforce";
+#else
     const TempDir dir;
     ASSERT_FALSE(dir.path().empty());
     std::string many = "h\n8\n";
@@ -368,6 +403,7 @@ TEST(Failures, AddressSpaceLimit) {
     EXPECT_EQ(png.at(0, 4000), (Rgba{0, 191, 191, 191}));
     EXPECT_EQ(png.at(4000, 1), Rgba{});
     EXPECT_EQ(png.at(2000, 2000), Rgba{});
+#endif
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -63,7 +64,9 @@ TEST(PngWriter, TruncatesExistingFile) {
     EXPECT_EQ(png.pixels, kBlock);
 }
 
-// "-" writes to standard output; fd 1 is pointed at a file for the duration.
+// "-" writes to standard output; fd 1 is pointed at a file for the duration. On Windows the
+// file is opened in text mode, so the image comes back whole only if the writer switches
+// standard output to binary.
 TEST(PngWriter, StandardOutput) {
     const TempDir dir;
     ASSERT_FALSE(dir.path().empty());
@@ -73,7 +76,8 @@ TEST(PngWriter, StandardOutput) {
     std::fflush(stdout);
     const int saved = dup(STDOUT_FILENO);
     ASSERT_GE(saved, 0);
-    ASSERT_EQ(dup2(file, STDOUT_FILENO), STDOUT_FILENO);
+    // dup2 gives the new descriptor on POSIX systems and 0 on Windows; -1 is failure on both.
+    ASSERT_NE(dup2(file, STDOUT_FILENO), -1);
 
     const bool written = write_png_image(kBlock.data(), 3, 2, "-");
     std::fflush(stdout);
@@ -101,7 +105,7 @@ TEST_P(PngWriterCreateTest, ReportsPathAndReason) {
     const TempDir dir;
     ASSERT_FALSE(dir.path().empty());
     if (*c.folder != '\0') {
-        ASSERT_EQ(mkdir(dir.file(c.folder).c_str(), 0755), 0);
+        ASSERT_TRUE(std::filesystem::create_directory(dir.file(c.folder)));
     }
     const std::string path = dir.file(c.relative);
 
@@ -117,7 +121,7 @@ INSTANTIATE_TEST_SUITE_P(
     PngWriter, PngWriterCreateTest,
     testing::Values(
         CreateFailCase{"MissingFolder", "missing/out.png", "", "No such file or directory"},
-        CreateFailCase{"FolderInTheWay", "out.png", "out.png", "Is a directory"}),
+        CreateFailCase{"FolderInTheWay", "out.png", "out.png", kFolderOpenMessage}),
     [](const testing::TestParamInfo<CreateFailCase>& info) {
         return std::string(info.param.name);
     });
@@ -160,6 +164,9 @@ INSTANTIATE_TEST_SUITE_P(
 // A full device behind a symbolic link: the failure shows only when the small image is
 // flushed; it is reported with the path given, and neither the link nor the device goes.
 TEST(PngWriter, FullDeviceThroughLink) {
+#ifdef _WIN32
+    GTEST_SKIP() << "needs /dev/full, a device on which every write fails; Windows has none";
+#else
     const TempDir dir;
     ASSERT_FALSE(dir.path().empty());
     const std::string link = dir.file("full.png");
@@ -176,6 +183,7 @@ TEST(PngWriter, FullDeviceThroughLink) {
     EXPECT_TRUE(S_ISLNK(info.st_mode));
     ASSERT_EQ(stat("/dev/full", &info), 0);
     EXPECT_TRUE(S_ISCHR(info.st_mode));
+#endif
 }
 
 }  // namespace

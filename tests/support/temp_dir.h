@@ -1,4 +1,4 @@
-// A private temporary folder under /tmp for one test, removed with everything in it.
+// A private temporary folder for one test, removed with everything in it.
 #pragma once
 
 #include <string>
@@ -7,7 +7,9 @@ namespace ostrel::test {
 
 class TempDir {
 public:
-    TempDir();  // creates /tmp/ostrel_e2e_XXXXXX; path() is empty if that failed
+    // Creates /tmp/ostrel_e2e_XXXXXX, or ostrel_e2e_<random> in the temporary folder on
+    // Windows, where path() has forward slashes; path() is empty if that failed.
+    TempDir();
     ~TempDir();
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;

@@ -2,15 +2,39 @@
 #include "support/tool.h"
 
 #include <dirent.h>
-#include <sys/stat.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <memory>
+#include <system_error>
 
 namespace ostrel::test {
 
-std::string tool_path() { return OSTREL_BINARY; }
+std::string tool_path() {
+#ifdef _WIN32
+    // Under Wine a Unix path such as /work/build/x.exe is one on the current drive; made
+    // absolute while the current folder is still the build's, it keeps its drive letter once
+    // the child runs elsewhere.
+    static const std::string path = std::filesystem::absolute(OSTREL_BINARY).string();
+    return path;
+#else
+    return OSTREL_BINARY;
+#endif
+}
+
+std::string console_text(const std::string& text) {
+#ifdef _WIN32
+    std::string translated;
+    for (const char c : text) {
+        if (c == '\n') translated += '\r';
+        translated += c;
+    }
+    return translated;
+#else
+    return text;
+#endif
+}
 
 ProcessResult run_tool(const std::string& working_directory, std::vector<std::string> args) {
     ProcessOptions options;
@@ -38,9 +62,17 @@ bool write_file(const std::string& path, const std::string& bytes) {
     return static_cast<bool>(out);
 }
 
+bool make_parent_folders(const std::string& path) {
+    const std::filesystem::path folders =
+        std::filesystem::path(std::u8string(path.begin(), path.end())).parent_path();
+    std::error_code error;
+    std::filesystem::create_directories(folders, error);
+    return !error;
+}
+
 bool path_exists(const std::string& path) {
-    struct stat info {};
-    return lstat(path.c_str(), &info) == 0;
+    std::error_code error;
+    return std::filesystem::exists(std::filesystem::symlink_status(path, error));
 }
 
 std::set<std::string> list_names(const std::string& folder) {
@@ -56,8 +88,8 @@ std::set<std::string> list_names(const std::string& folder) {
 
 std::string report_line(const std::string& input, const std::string& output, int size,
                         int triangles) {
-    return input + " \xE2\x86\x92 " + output + " (" + std::to_string(size) + "x" +
-           std::to_string(size) + ", " + std::to_string(triangles) + " tris)\n";
+    return console_text(input + " \xE2\x86\x92 " + output + " (" + std::to_string(size) + "x" +
+                        std::to_string(size) + ", " + std::to_string(triangles) + " tris)\n");
 }
 
 testing::AssertionResult decode_png_file(const std::string& path, DecodedPng* png) {

@@ -12,8 +12,21 @@
 
 namespace ostrel::test {
 
-// The built binary under test.
+// The built binary under test, as an absolute path.
 std::string tool_path();
+
+// Text as the tool's text-mode streams deliver it: on Windows the C runtime turns each "\n"
+// into "\r\n" on standard output and standard error; elsewhere the text is unchanged. PNG
+// bytes on standard output are binary and never pass through this.
+std::string console_text(const std::string& text);
+
+// What the C runtime says when a folder is opened as a file: EISDIR on POSIX systems, while
+// Windows refuses the open with EACCES.
+#ifdef _WIN32
+constexpr const char* kFolderOpenMessage = "Permission denied";
+#else
+constexpr const char* kFolderOpenMessage = "Is a directory";
+#endif
 
 // Runs the tool in working_directory with args.
 ProcessResult run_tool(const std::string& working_directory, std::vector<std::string> args);
@@ -34,13 +47,19 @@ std::string layout_text(int texture_size, const std::vector<Corner>& corners);
 // Creates or replaces a file with exactly these bytes; false on failure.
 bool write_file(const std::string& path, const std::string& bytes);
 
+// Creates the folders that lead to path, read as UTF-8 on every platform (libstdc++ on
+// Windows would read a narrow path in another code page than the C library does); false on
+// failure.
+bool make_parent_folders(const std::string& path);
+
 // True when something (file, folder, link, even a dangling one) exists at path.
 bool path_exists(const std::string& path);
 
 // The names in a folder, without "." and "..".
 std::set<std::string> list_names(const std::string& folder);
 
-// The report line for one converted file, arrow as UTF-8 bytes, newline included.
+// The report line for one converted file, arrow as UTF-8 bytes, newline included, as
+// console_text delivers it.
 std::string report_line(const std::string& input, const std::string& output, int size,
                         int triangles);
 
