@@ -17,6 +17,16 @@ namespace {
 
 constexpr std::size_t kFirstVertexCapacity = 65536;  // doubles: room for 32,768 corners
 
+// The fast path below converts decimals correctly rounded, which is what the GNU C library's
+// scanner gives. Other C libraries (the Windows runtime's, for one) may round long numbers
+// otherwise; there every corner line goes to the C scanner, so a layout reads the same as it
+// always has on that system.
+#if defined(__GLIBC__)
+constexpr bool kScannerRoundsCorrectly = true;
+#else
+constexpr bool kScannerRoundsCorrectly = false;
+#endif
+
 // The blanks that scanf's conversions skip in the C locale.
 bool is_blank(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
@@ -214,11 +224,13 @@ void scan_size_line(const char* line, int* size) {
 
 bool scan_vertex_line(const char* line, double* u, double* v, int* lod) {
     *lod = 0;
-    // Plain decimal lines are read here, to the same bits (from_chars rounds correctly, as
-    // strtod does); every other form goes to the C scanner itself, whose leniency is the rule.
-    const int fast = scan_vertex_line_fast(line, u, v, lod);
-    if (fast >= 0) return fast > 1;
-    *lod = 0;
+    if constexpr (kScannerRoundsCorrectly) {
+        // Plain decimal lines are read here, to the same bits as the C scanner gives; every
+        // other form goes to the scanner itself, whose leniency is the rule.
+        const int fast = scan_vertex_line_fast(line, u, v, lod);
+        if (fast >= 0) return fast > 1;
+        *lod = 0;
+    }
     return std::sscanf(line, "%lf,%lf,%d", u, v, lod) > 1;
 }
 
