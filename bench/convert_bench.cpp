@@ -279,7 +279,8 @@ void run_directory_case(const std::string& directory) {
                    realistic_layout(1024, 3000, static_cast<std::uint32_t>(i)));
     }
     const double many = launcher.peak_mib({folder, "-ss", "4", "-o", "/dev/null"});
-    const double one = launcher.peak_mib({folder, "-ss", "4", "-o", "/dev/null", "layout0.dds.csv"});
+    const double one =
+        launcher.peak_mib({folder, "-ss", "4", "-o", "/dev/null", "layout0.dds.csv"});
     std::printf("\ndirectory mode, %d layouts of 3000 triangles at 1024 ss 4: peak %.1f MiB; "
                 "one of them alone: %.1f MiB\n",
                 files, many, one);

@@ -109,32 +109,20 @@ Scan scan_plain_int(const char** cursor, int* value) {
 // The corner line as sscanf(line, "%lf,%lf,%d") reads it, for the forms exporters write:
 // returns the scan count (0 to 3), or -1 when the line holds something the C scanner must judge.
 int scan_vertex_line_fast(const char* line, double* u, double* v, int* lod) {
+    // A field that is not a plain number either hands the line to the C scanner or, when the
+    // scanner would convert nothing there, ends the scan with the count so far.
+    const auto stop = [](Scan scan, int converted) {
+        return scan == Scan::kUnsure ? -1 : converted;
+    };
     const char* p = line;
-    double first = 0.0;
-    switch (scan_plain_double(&p, &first)) {
-    case Scan::kUnsure: return -1;
-    case Scan::kNone: return 0;
-    case Scan::kNumber: break;
-    }
-    *u = first;
-    if (*p != ',') return 1;
-    ++p;
-    double second = 0.0;
-    switch (scan_plain_double(&p, &second)) {
-    case Scan::kUnsure: return -1;
-    case Scan::kNone: return 1;
-    case Scan::kNumber: break;
-    }
-    *v = second;
-    if (*p != ',') return 2;
-    ++p;
-    int third = 0;
-    switch (scan_plain_int(&p, &third)) {
-    case Scan::kUnsure: return -1;
-    case Scan::kNone: return 2;
-    case Scan::kNumber: break;
-    }
-    *lod = third;
+    Scan scan = scan_plain_double(&p, u);
+    if (scan != Scan::kNumber) return stop(scan, 0);
+    if (*p++ != ',') return 1;
+    scan = scan_plain_double(&p, v);
+    if (scan != Scan::kNumber) return stop(scan, 1);
+    if (*p++ != ',') return 2;
+    scan = scan_plain_int(&p, lod);
+    if (scan != Scan::kNumber) return stop(scan, 2);
     return 3;
 }
 
@@ -156,8 +144,9 @@ public:
         const char* start = block_.data() + begin_;
         const void* newline = std::memchr(start, '\n', window);
         const std::size_t length =
-            newline != nullptr ? static_cast<std::size_t>(static_cast<const char*>(newline) - start) + 1
-                               : window;
+            newline != nullptr
+                ? static_cast<std::size_t>(static_cast<const char*>(newline) - start) + 1
+                : window;
         std::memcpy(line_, start, length);
         line_[length] = '\0';
         begin_ += length;
