@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test twice: an optimised build, then one with
 # AddressSanitizer and UndefinedBehaviorSanitizer. Warnings are errors in both. Then the band
-# rendering, which draws on a second thread, runs once more under ThreadSanitizer.
+# rendering, which draws on a second thread, runs once more under ThreadSanitizer, and the
+# Windows build is made and tested under Wine (scripts/windows-test.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/ensure-packages.sh cmake make g++ libpng-dev libgtest-dev libbenchmark-dev
@@ -25,3 +26,6 @@ cmake -S . -B build-thread -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOSTREL_WERROR=ON 
 cmake --build build-thread -j"$jobs" --target ostrel_tests
 TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-thread --output-on-failure -j"$jobs" \
   -R 'WireframeRendering'
+
+echo "== Windows build under Wine"
+bash scripts/windows-test.sh
