@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test twice: an optimised build, then one with
 # AddressSanitizer and UndefinedBehaviorSanitizer. Warnings are errors in both. Then the band
-# rendering, which draws on a second thread, runs once more under ThreadSanitizer, and the
-# Windows build is made and tested under Wine (scripts/windows-test.sh).
+# rendering, which draws on a second thread, runs once more under ThreadSanitizer; the whole
+# conversion is fuzzed for a minute (scripts/fuzz.sh); and the Windows build is made and tested
+# under Wine (scripts/windows-test.sh). Both sanitized builds replay the fuzz corpus and
+# tests/regressions/ through CTest.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/ensure-packages.sh cmake make g++ libpng-dev libgtest-dev libbenchmark-dev
@@ -26,6 +28,9 @@ cmake -S . -B build-thread -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOSTREL_WERROR=ON 
 cmake --build build-thread -j"$jobs" --target ostrel_tests
 TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-thread --output-on-failure -j"$jobs" \
   -R 'WireframeRendering'
+
+echo "== Fuzzing the whole conversion for 60 seconds (clang, ASan + UBSan)"
+bash scripts/fuzz.sh 60
 
 echo "== Windows build under Wine"
 bash scripts/windows-test.sh
