@@ -23,22 +23,6 @@ namespace {
 
 const std::vector<Corner> kTriangle = {{0.0, 0.0, 0}, {1.0, 0.0, 0}, {0.0, 1.0, 0}};
 
-// Triangles at pseudo-random corners (a fixed 64-bit LCG): drawn one pixel wide they make an
-// image that compresses poorly, so its PNG size grows with the triangle count.
-std::string noisy_layout(int texture_size, int triangles) {
-    std::uint64_t state = 1;
-    const auto next = [&state] {
-        state = state * 6364136223846793005u + 1442695040888963407u;
-        return static_cast<double>(state >> 40) / static_cast<double>(1u << 24);
-    };
-    std::vector<Corner> corners;
-    for (int i = 0; i < triangles * 3; ++i) {
-        const double u = next();
-        corners.push_back({u, next(), 0});
-    }
-    return layout_text(texture_size, corners);
-}
-
 // The size of the PNG the tool makes for this layout, written to standard output. Only the
 // partial-write cases use it, and Windows skips those.
 [[maybe_unused]] std::size_t png_size(const std::string& layout_text_bytes,

@@ -3,6 +3,7 @@
 
 #include <dirent.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -53,6 +54,20 @@ std::string layout_text(int texture_size, const std::vector<Corner>& corners) {
         text += line;
     }
     return text;
+}
+
+std::string noisy_layout(int texture_size, int triangles) {
+    std::uint64_t state = 1;
+    const auto next = [&state] {
+        state = state * 6364136223846793005u + 1442695040888963407u;
+        return static_cast<double>(state >> 40) / static_cast<double>(1u << 24);
+    };
+    std::vector<Corner> corners;
+    for (int i = 0; i < triangles * 3; ++i) {
+        const double u = next();
+        corners.push_back({u, next(), 0});
+    }
+    return layout_text(texture_size, corners);
 }
 
 bool write_file(const std::string& path, const std::string& bytes) {

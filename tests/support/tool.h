@@ -44,6 +44,10 @@ struct Corner {
 // A layout file's text: a header line, the size line, one line per corner.
 std::string layout_text(int texture_size, const std::vector<Corner>& corners);
 
+// Triangles at pseudo-random corners (a fixed 64-bit LCG): drawn one pixel wide they make an
+// image that compresses poorly, so its PNG size grows with the triangle count.
+std::string noisy_layout(int texture_size, int triangles);
+
 // Creates or replaces a file with exactly these bytes; false on failure.
 bool write_file(const std::string& path, const std::string& bytes);
 
