@@ -2,6 +2,7 @@
 // converted exactly on a fast path (Clinger's), everything else by the C library's own scanners.
 #include "convert/layout.h"
 
+#include <algorithm>
 #include <charconv>
 #include <climits>
 #include <cstdint>
@@ -183,14 +184,16 @@ private:
 // Reserves room for as many corners as a regular file of this size could hold, so that the
 // vertex list never moves while it grows: a corner line takes at least four bytes ("0,0" and a
 // newline), so two doubles per four bytes are always enough. Only the pages that corners fill
-// are ever touched. Files too large for this, or memory that cannot be had, fall back to
-// doubling as the list grows.
+// are ever touched. The reservation stops at 1 GiB (files of more than 2 GB may hold more
+// corners than that; beyond it the list doubles as it grows), and memory that cannot be had
+// falls back to doubling from the start.
 void reserve_for_stream(std::FILE* stream, std::vector<double>* uv) {
     constexpr std::uint64_t kMostReserved = std::uint64_t{1} << 27;  // doubles: 1 GiB
     const std::int64_t size = regular_file_size(stream);
     if (size <= 0) return;
-    const std::uint64_t doubles = static_cast<std::uint64_t>(size) / 2 + 2;
-    if (doubles > kMostReserved || doubles <= kFirstVertexCapacity) return;
+    const std::uint64_t doubles =
+        std::min<std::uint64_t>(static_cast<std::uint64_t>(size) / 2 + 2, kMostReserved);
+    if (doubles <= kFirstVertexCapacity) return;
     try {
         uv->reserve(static_cast<std::size_t>(doubles));
     } catch (const std::bad_alloc&) {
