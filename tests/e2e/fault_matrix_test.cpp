@@ -25,8 +25,8 @@ namespace {
 
 const std::vector<Corner> kTriangle = {{0.0, 0.0, 0}, {1.0, 0.0, 0}, {0.0, 1.0, 0}};
 
-// Three million corners: 48 MB of vertices, all at one point.
-std::string three_million_corners() {
+// Three million corners: 48 MB of vertices, all at one point. (Windows runs none of the cases.)
+[[maybe_unused]] std::string three_million_corners() {
     std::string text = "h\n8\n";
     text.reserve(text.size() + 12 * 1000 * 1000);
     for (int i = 0; i < 3 * 1000 * 1000; ++i) text += "0,0\n";
