@@ -18,7 +18,8 @@ namespace {
 // A band of about this many coverage bytes stays in the processor's cache while it is painted
 // and reduced.
 constexpr std::size_t kBandBytes = std::size_t{1} << 20;
-constexpr std::uint32_t kNoBand = std::numeric_limits<std::uint32_t>::max();
+// Triangles are indexed with 32 bits.
+constexpr std::size_t kMostTriangles = std::numeric_limits<std::uint32_t>::max();
 // Spans shorter than this are painted without tracking the row's known run: only long spans,
 // from wide brushes, are worth deduplicating.
 constexpr int kShortSpan = 64;
@@ -71,7 +72,7 @@ WireframeRenderer::WireframeRenderer(const double* uv, std::size_t triangle_coun
       band_rows_(choose_band_rows(side_, style.factor, band_rows)),
       band_count_((side_ + band_rows_ - 1) / band_rows_),
       reducer_(style.factor, style.color) {
-    if (triangle_count_ >= kNoBand) throw std::bad_alloc();
+    if (triangle_count_ > kMostTriangles) throw std::bad_alloc();
     coverage_.assign(static_cast<std::size_t>(band_rows_) * static_cast<std::size_t>(side_), 0);
     rows_.assign(static_cast<std::size_t>(band_rows_), kCleanRow);
     sort_triangles();
@@ -168,17 +169,15 @@ bool WireframeRenderer::triangle_rows(std::size_t triangle, std::int64_t* first,
 }
 
 void WireframeRenderer::sort_triangles() {
-    // The first band each triangle reaches, then a counting sort by it. Triangles that reach no
-    // part of the canvas are dropped here.
-    std::vector<std::uint32_t> first_band(triangle_count_, kNoBand);
+    // A counting sort by the first band each triangle reaches, which is worked out twice
+    // rather than stored: holding it would cost 4 bytes a triangle at the peak. Triangles that
+    // reach no part of the canvas are dropped here.
     std::vector<std::int64_t> starting(static_cast<std::size_t>(band_count_) + 1, 0);
     std::vector<std::int64_t> ending(static_cast<std::size_t>(band_count_) + 1, 0);
     for (std::size_t t = 0; t < triangle_count_; ++t) {
         std::int64_t first_row = 0, last_row = 0;
         if (!triangle_rows(t, &first_row, &last_row)) continue;
-        const auto band = static_cast<std::uint32_t>(first_row / band_rows_);
-        first_band[t] = band;
-        ++starting[band];
+        ++starting[static_cast<std::size_t>(first_row / band_rows_)];
         ++ending[static_cast<std::size_t>(last_row / band_rows_) + 1];
     }
 
@@ -197,8 +196,10 @@ void WireframeRenderer::sort_triangles() {
     sorted_.resize(total);
     std::vector<std::size_t> fill(band_start_.begin(), band_start_.end() - 1);
     for (std::size_t t = 0; t < triangle_count_; ++t) {
-        if (first_band[t] == kNoBand) continue;
-        sorted_[fill[first_band[t]]++] = static_cast<std::uint32_t>(t);
+        std::int64_t first_row = 0, last_row = 0;
+        if (!triangle_rows(t, &first_row, &last_row)) continue;
+        sorted_[fill[static_cast<std::size_t>(first_row / band_rows_)]++] =
+            static_cast<std::uint32_t>(t);
     }
     // Every triangle carried from band to band is open in the band it is carried into.
     active_.reserve(static_cast<std::size_t>(most_open));
