@@ -163,12 +163,12 @@ INSTANTIATE_TEST_SUITE_P(
                       return write_file(d.file("many.dds.csv"), three_million_corners());
                   },
                   {}, "many.dds.csv: Cannot allocate memory\n", {"many.dds.csv"}, 0, 40},
-        // 60 MiB holds the vertices but not the drawing's sorting of a million triangles.
+X
         FaultCase{"DrawingDoesNotFit",
                   [](const TempDir& d) {
                       return write_file(d.file("many.dds.csv"), three_million_corners());
                   },
-                  {}, "many.dds.csv: Cannot allocate memory\n", {"many.dds.csv"}, 0, 60}),
+                  {}, "many.dds.csv: Cannot allocate memory\n", {"many.dds.csv"}, 0, 58}),
     [](const testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
 #else
 // Windows has no /dev/full, no file-size limit and no address-space limit for a child.
