@@ -163,7 +163,8 @@ INSTANTIATE_TEST_SUITE_P(
                       return write_file(d.file("many.dds.csv"), three_million_corners());
                   },
                   {}, "many.dds.csv: Cannot allocate memory\n", {"many.dds.csv"}, 0, 40},
-X
+        // 58 MiB holds the vertices (about 52 MiB with the program) but not the drawing's
+        // sorting of a million triangles (about 63 MiB in all).
         FaultCase{"DrawingDoesNotFit",
                   [](const TempDir& d) {
                       return write_file(d.file("many.dds.csv"), three_million_corners());
