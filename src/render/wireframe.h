@@ -35,8 +35,8 @@ WireframeStyle wireframe_style(const RenderSettings& settings);
 // are drawn A to B, B to C and C to A. The canvas is drawn a band of rows at a time: triangles
 // are sorted once by the first band they reach, each band paints only the rows of the edges that
 // cross it (entering every edge's walk in closed form), and is then reduced and cleared for the
-// next. Memory is a band of one byte per supersampled pixel, a band of output rows, and four
-// bytes per triangle.
+// next. Memory is a band of one byte per supersampled pixel, four bytes per triangle, and eight
+// more for each triangle that the busiest band has open at once.
 class WireframeRenderer {
 public:
     // Sorts the triangles and allocates all the memory the rendering needs; throws
