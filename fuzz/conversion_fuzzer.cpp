@@ -97,13 +97,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (layout.uv.size() % 2 != 0) fail("the vertex list holds half a corner");
     if (layout.uv.size() < 6 || layout.texture_size < 1) return 0;
-    const int texture_size = layout.texture_size < kLargestSize ? layout.texture_size : kLargestSize;
+    const int texture_size =
+        layout.texture_size < kLargestSize ? layout.texture_size : kLargestSize;
 
     const int band_rows = (flags & 0x0E) == 0 ? 0 : settings.supersample * ((flags >> 1) & 7);
     const bool ahead = (flags & 1) != 0;
     const std::vector<std::uint8_t> bands =
         ostrel::test::render_in_bands(layout.uv, texture_size, band_rows, ahead);
-    const std::vector<std::uint8_t> whole = ostrel::test::render_whole_canvas(layout.uv, texture_size);
+    const std::vector<std::uint8_t> whole =
+        ostrel::test::render_whole_canvas(layout.uv, texture_size);
     const auto bytes = static_cast<std::size_t>(texture_size) * texture_size * 4;
     if (bands.size() != bytes) fail("the image is not size × size pixels");
     if (bands != whole) fail("band rendering differs from the whole-canvas rendering");

@@ -91,7 +91,8 @@ TEST_P(FaultMatrixTest, ReportedNothingLostRunGoesOn) {
     expected.insert("good.dds.csv");
     const bool named_output = !c.options.empty();
     if (c.good_converts) {
-        EXPECT_EQ(result.out, named_output ? "" : report_line("good.dds.csv", "good.dds.png", 8, 1));
+        EXPECT_EQ(result.out,
+                  named_output ? "" : report_line("good.dds.csv", "good.dds.png", 8, 1));
         if (!named_output) {
             expected.insert("good.dds.png");
             DecodedPng png;

@@ -50,7 +50,8 @@ bool write_broken(const TempDir& dir, int i, Expected* expected) {
     const std::vector<Corner> triangle = {{0.1, 0.1, 0}, {0.9, 0.2, 0}, {0.4, 0.8, 0}};
     const auto refused = [&](int size) {
         expected->err.push_back(console_text(layout + ": texture size " + std::to_string(size) +
-                                             " is not supported at supersampling 4 (1 to 16384)\n"));
+                                             " is not supported at supersampling 4 " +
+                                             "(1 to 16384)\n"));
         return write_file(dir.file(layout), layout_text(size, triangle));
     };
     switch (i % 10) {
