@@ -60,11 +60,7 @@ void use_binary_stdout() {
 #endif
 }
 
-bool is_regular_file(std::FILE* stream) {
-    struct stat info {};
-    if (fstat(fileno(stream), &info) != 0) return false;
-    return S_ISREG(info.st_mode);
-}
+bool is_regular_file(std::FILE* stream) { return regular_file_size(stream) >= 0; }
 
 bool path_names_stream_directly(const char* path, std::FILE* stream) {
 #ifdef _WIN32
