@@ -23,10 +23,9 @@
 #include <vector>
 
 #include "convert/convert.h"
-#include "convert/layout.h"
-#include "convert/png_writer.h"
+#include "layout/layout_reader.h"
 #include "layout_generator.h"
-#include "settings/render_settings.h"
+#include "support/png_block.h"
 #include "support/reference_render.h"
 
 extern char** environ;
@@ -176,19 +175,27 @@ private:
 
 Launcher launcher;
 
-void use_settings(const Case& c, const char* output) {
-    RenderSettings& settings = render_settings();
-    settings = RenderSettings{};
-    settings.supersample = c.factor;
-    settings.line_width = c.line_width;
-    std::snprintf(settings.output_path, sizeof settings.output_path, "%s", output);
+ConversionOptions options_for(const Case& c, const std::string& output) {
+    ConversionOptions options;
+    options.render.supersample = c.factor;
+    options.render.line_width = c.line_width;
+    options.output_path = output;
+    return options;
+}
+
+void write_png(const std::vector<std::uint8_t>& image, int size, const std::string& path) {
+    std::string err;
+    if (!test::write_png_image(image.data(), size, size, path, &err)) {
+        std::fprintf(stderr, "%s\n", err.c_str());
+    }
 }
 
 std::vector<double> load_corners(const std::string& path) {
     Layout layout;
     std::FILE* file = std::fopen(path.c_str(), "r");
     if (file != nullptr) {
-        read_layout(file, -1, &layout);
+        std::string err;
+        read_layout(file, -1, &layout, &err);
         std::fclose(file);
     }
     return layout.uv;
@@ -200,8 +207,9 @@ double time_plain_path(const std::string& path, const Case& c,
                        const std::vector<std::uint8_t>& band_image, bool* same) {
     const auto start = std::chrono::steady_clock::now();
     const std::vector<double> uv = load_corners(path);
-    const std::vector<std::uint8_t> image = test::render_whole_canvas(uv, c.texture_size);
-    write_png_image(image.data(), c.texture_size, c.texture_size, "/dev/null");
+    const std::vector<std::uint8_t> image =
+        test::render_whole_canvas(uv, c.texture_size, options_for(c, "").render);
+    write_png(image, c.texture_size, "/dev/null");
     const double elapsed = seconds_since(start);
     *same = image == band_image;
     return elapsed;
@@ -224,27 +232,26 @@ void run_case(const Case& c, const std::string& directory) {
 
     // The final image, once, and a check that the conversion writes exactly libpng's bytes for
     // it.
-    use_settings(c, "/dev/null");
     const std::vector<double> uv = load_corners(path);
-    const std::vector<std::uint8_t> image = test::render_in_bands(uv, c.texture_size);
+    const std::vector<std::uint8_t> image =
+        test::render_in_bands(uv, c.texture_size, options_for(c, "").render);
     const std::string floor_png = directory + "/floor.png";
     const std::string converted_png = directory + "/converted.png";
-    write_png_image(image.data(), c.texture_size, c.texture_size, floor_png.c_str());
-    use_settings(c, converted_png.c_str());
-    process_layout_file(path.c_str());
+    write_png(image, c.texture_size, floor_png);
+    process_layout_file(path.c_str(), options_for(c, converted_png));
     const bool same_png = read_bytes(floor_png) == read_bytes(converted_png);
     std::remove(floor_png.c_str());
     std::remove(converted_png.c_str());
 
     // Floor and conversion in turns, best of kRepeats each.
-    use_settings(c, "/dev/null");
+    const ConversionOptions to_null = options_for(c, "/dev/null");
     double floor_s = 1e30, convert_s = 1e30;
     for (int i = 0; i < kRepeats; ++i) {
         auto start = std::chrono::steady_clock::now();
-        write_png_image(image.data(), c.texture_size, c.texture_size, "/dev/null");
+        write_png(image, c.texture_size, "/dev/null");
         floor_s = std::min(floor_s, seconds_since(start));
         start = std::chrono::steady_clock::now();
-        process_layout_file(path.c_str());
+        process_layout_file(path.c_str(), to_null);
         convert_s = std::min(convert_s, seconds_since(start));
     }
 

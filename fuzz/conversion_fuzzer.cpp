@@ -12,10 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "convert/layout.h"
-#include "convert/png_writer.h"
-#include "main/options.h"
-#include "settings/render_settings.h"
+#include "cli/options.h"
+#include "layout/layout_reader.h"
+#include "support/png_block.h"
 #include "support/reference_render.h"
 
 namespace {
@@ -53,10 +52,9 @@ void check_unreduced_pixels(const std::vector<std::uint8_t>& image, std::uint32_
     }
 }
 
-// Fills the settings from the first bytes through the option pass, as a command line would.
-std::size_t apply_settings(const std::uint8_t* data, std::size_t size) {
-    ostrel::RenderSettings& settings = ostrel::render_settings();
-    settings = ostrel::RenderSettings{};
+// Fills the options from the first bytes through the option pass, as a command line would.
+std::size_t read_options(const std::uint8_t* data, std::size_t size,
+                         ostrel::ConversionOptions* options) {
     if (size < kSettingsBytes) return size;
     constexpr std::size_t kWidthChoices = sizeof kWidthWords / sizeof kWidthWords[0];
     std::string width = pick(kWidthWords, data[1]);
@@ -74,16 +72,18 @@ std::size_t apply_settings(const std::uint8_t* data, std::size_t size) {
     std::snprintf(color, sizeof color, "%02x%02x%02x", data[2], data[3], data[4]);
     const char* argv[] = {"ostrel_wireframe", "-ss", pick(kFactorWords, data[0]), "-w",
                           width.c_str(),      "-c",  color, "-lod", pick(kLodWords, data[5])};
-    ostrel::parse_options(static_cast<int>(sizeof argv / sizeof argv[0]), argv, &settings);
+    *options =
+        ostrel::parse_command_line(static_cast<int>(sizeof argv / sizeof argv[0]), argv).options;
     return used;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const std::size_t used = apply_settings(data, size);
+    ostrel::ConversionOptions options;
+    const std::size_t used = read_options(data, size, &options);
     const std::uint8_t flags = size > 6 ? data[6] : 0;
-    const ostrel::RenderSettings& settings = ostrel::render_settings();
+    const ostrel::RenderSettings& settings = options.render;
 
     // The layout text, read from memory as from a file.
     std::vector<char> text(data + used, data + size);
@@ -91,7 +91,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!text.empty()) {
         std::FILE* stream = fmemopen(text.data(), text.size(), "r");
         if (stream == nullptr) return 0;
-        const bool read = ostrel::read_layout(stream, settings.lod_filter, &layout);
+        std::string err;
+        const bool read = ostrel::read_layout(stream, options.lod_filter, &layout, &err);
         std::fclose(stream);
         if (!read) fail("reading from memory reported an error");
     }
@@ -101,16 +102,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         layout.texture_size < kLargestSize ? layout.texture_size : kLargestSize;
 
     const int band_rows = (flags & 0x0E) == 0 ? 0 : settings.supersample * ((flags >> 1) & 7);
-    const bool ahead = (flags & 1) != 0;
+    const ostrel::Lookahead lookahead =
+        (flags & 1) != 0 ? ostrel::Lookahead::kWorkerThread : ostrel::Lookahead::kOnDemand;
     const std::vector<std::uint8_t> bands =
-        ostrel::test::render_in_bands(layout.uv, texture_size, band_rows, ahead);
+        ostrel::test::render_in_bands(layout.uv, texture_size, settings, band_rows, lookahead);
     const std::vector<std::uint8_t> whole =
-        ostrel::test::render_whole_canvas(layout.uv, texture_size);
+        ostrel::test::render_whole_canvas(layout.uv, texture_size, settings);
     const auto bytes = static_cast<std::size_t>(texture_size) * texture_size * 4;
     if (bands.size() != bytes) fail("the image is not size × size pixels");
     if (bands != whole) fail("band rendering differs from the whole-canvas rendering");
     if (settings.supersample == 1) check_unreduced_pixels(bands, settings.line_color);
-    if (!ostrel::write_png_image(bands.data(), texture_size, texture_size, "/dev/null")) {
+    std::string err;
+    if (!ostrel::test::write_png_image(bands.data(), texture_size, texture_size, "/dev/null",
+                                       &err)) {
         fail("the PNG could not be encoded");
     }
     return 0;

@@ -1,12 +1,12 @@
-// Pixel block sizing: the byte count guard and zero-filled allocation.
-#include "render/canvas/canvas.h"
+// The reference canvas: the byte count guard and zero-filled allocation.
+#include "support/canvas.h"
 
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <cstdint>
 
-namespace ostrel {
+namespace ostrel::test {
 namespace {
 
 TEST(CanvasByteCount, Table) {
@@ -57,4 +57,4 @@ TEST(AllocatePixels, ZeroFilledAndNeverNull) {
 }
 
 }  // namespace
-}  // namespace ostrel
+}  // namespace ostrel::test

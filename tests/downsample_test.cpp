@@ -1,6 +1,7 @@
-// Supersample reduction: the tent weights, truncation, leftover rows and columns, and a random
-// comparison with the weighted average written out plainly.
-#include "render/downsample.h"
+// Supersample reduction: the whole-canvas reduction of the reference (tent weights, truncation,
+// leftover rows and columns, and a random comparison with the weighted average written out
+// plainly), and the tool's coverage reduction against it.
+#include "render/coverage_reducer.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +12,13 @@
 #include <random>
 #include <vector>
 
+#include "support/downsample.h"
+
 namespace ostrel {
 namespace {
+
+using test::downsample_canvas;
+using test::PixelBuffer;
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -204,7 +210,7 @@ TEST(DownsampleCanvas, MatchesPlainAverageOnRandomInput) {
     std::mt19937 rng(20240611u);
     auto pick = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
     for (int iteration = 0; iteration < 400; ++iteration) {
-        const int factor = 1 << pick(0, 4);  // 1 to 16
+        const int factor = 1 << pick(0, 2);  // 1, 2 or 4
         const int width = pick(1, 3 * factor + 2);
         const int height = pick(1, 3 * factor + 2);
         Bytes input(static_cast<std::size_t>(width) * height * 4);
@@ -227,7 +233,7 @@ TEST(DownsampleCanvas, MatchesPlainAverageOnRandomInput) {
 // Factors whose tent weights are not exact in binary fractions are refused, not approximated.
 TEST(DownsampleCanvas, UnsupportedFactorsAreRefused) {
     const Bytes input(6 * 6 * 4, 200);
-    for (const int factor : {0, -2, 3, 5, 6, 32}) {
+    for (const int factor : {0, -2, 3, 5, 6, 8, 32}) {
         errno = 0;
         EXPECT_EQ(downsample_canvas(input.data(), 6, 6, factor), nullptr) << "factor " << factor;
         EXPECT_EQ(errno, EINVAL) << "factor " << factor;

@@ -1,5 +1,5 @@
 // Layout reading: the size and corner line scanners, and whole fixture files read line by line.
-#include "convert/layout.h"
+#include "layout/layout_reader.h"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +27,9 @@ bool read_fixture(const std::string& name, int lod_filter, Layout* layout) {
     std::FILE* file = std::fopen(fixture(name).c_str(), "r");
     EXPECT_NE(file, nullptr) << fixture(name);
     if (file == nullptr) return false;
-    const bool ok = read_layout(file, lod_filter, layout);
+    std::string err;
+    const bool ok = read_layout(file, lod_filter, layout, &err);
+    EXPECT_EQ(err, "");
     std::fclose(file);
     return ok;
 }
@@ -212,9 +214,9 @@ TEST(ReadLayout, ReadErrorIsReported) {
     std::FILE* dir = std::fopen(fixture("").c_str(), "r");
     if (dir == nullptr) GTEST_SKIP() << "this system does not open a directory as a stream";
     Layout layout;
-    errno = 0;
-    EXPECT_FALSE(read_layout(dir, -1, &layout));
-    EXPECT_EQ(errno, EISDIR);
+    std::string err;
+    EXPECT_FALSE(read_layout(dir, -1, &layout, &err));
+    EXPECT_EQ(err, std::strerror(EISDIR));
     EXPECT_TRUE(layout.uv.empty());
     std::fclose(dir);
 }
@@ -317,7 +319,8 @@ TEST(ReadLayout, SplitsTheTextAsFgetsDoes) {
         ASSERT_EQ(std::fwrite(text.data(), 1, text.size(), file), text.size());
         std::rewind(file);
         Layout actual;
-        ASSERT_TRUE(read_layout(file, lod_filter, &actual));
+        std::string err;
+        ASSERT_TRUE(read_layout(file, lod_filter, &actual, &err)) << err;
         std::rewind(file);
         const Layout expected = read_with_fgets(file, lod_filter);
         std::fclose(file);

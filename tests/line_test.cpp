@@ -1,6 +1,6 @@
 // Line drawing: brush radius, hand-worked segments on tiny canvases, and a differential check of
 // the strip-painting walk against a plain Bresenham walk that repaints every brush square.
-#include "render/line.h"
+#include "support/thick_line.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "settings/render_settings.h"
+#include "render/render_settings.h"
 
 namespace ostrel {
 namespace {
@@ -173,18 +173,21 @@ TEST(BrushRadius, NonFiniteAndHugeWidths) {
 
 class DrawThickLine : public ::testing::Test {
 protected:
-    void SetUp() override { saved_ = render_settings(); }
-    void TearDown() override { render_settings() = saved_; }
-
-    static void use_settings(double width, int supersample, std::uint32_t color) {
-        RenderSettings& settings = render_settings();
+    void use_settings(double width, int supersample, std::uint32_t color) {
+        RenderSettings settings;
         settings.line_width = width;
         settings.supersample = supersample;
         settings.line_color = color;
+        style_ = wireframe_style(settings);
+    }
+
+    void draw(std::uint8_t* pixels, int width, int height, double x0, double y0, double x1,
+              double y1) const {
+        test::draw_thick_line(pixels, width, height, x0, y0, x1, y1, style_);
     }
 
 private:
-    RenderSettings saved_;
+    WireframeStyle style_ = wireframe_style(RenderSettings{});
 };
 
 struct DrawCase {
@@ -256,15 +259,14 @@ TEST_F(DrawThickLine, WorkedSegments) {
         const std::uint32_t color = 0x00FFFF;
         use_settings(c.width, c.supersample, color);
         TestCanvas canvas(c.canvas_width, c.canvas_height);
-        draw_thick_line(canvas.data(), canvas.width, canvas.height, c.x0, c.y0, c.x1, c.y1);
+        draw(canvas.data(), canvas.width, canvas.height, c.x0, c.y0, c.x1, c.y1);
         EXPECT_EQ(mask_of(canvas, color), join_rows(c.mask)) << c.name;
     }
 }
 
 TEST_F(DrawThickLine, DefaultSettingsPaintTheDefaultColour) {
-    render_settings() = RenderSettings{};
     TestCanvas canvas(8, 6);
-    draw_thick_line(canvas.data(), 8, 6, 1, 1, 6, 1);
+    draw(canvas.data(), 8, 6, 1, 1, 6, 1);
     for (int y = 0; y < 6; ++y) {
         for (int x = 0; x < 8; ++x) {
             const std::uint8_t* p = canvas.pixel(x, y);
@@ -282,7 +284,7 @@ TEST_F(DrawThickLine, ColourBytesAreRgbaAndReplaceWhatWasThere) {
     canvas.fill(9, 8, 7, 6);
     // A pixel already painted in another colour is replaced as well.
     std::memcpy(canvas.data() + 4, "\x10\x20\x30\xFF", 4);
-    draw_thick_line(canvas.data(), 3, 2, 0, 0, 2, 0);
+    draw(canvas.data(), 3, 2, 0, 0, 2, 0);
     for (int x = 0; x < 3; ++x) {
         const std::uint8_t* p = canvas.pixel(x, 0);
         EXPECT_EQ(p[0], 0xA1);
@@ -317,11 +319,11 @@ TEST_F(DrawThickLine, EndPointRounding) {
             if (i >= 0 && i < 8) expected[static_cast<std::size_t>(i)] = '#';
         }
         TestCanvas row(8, 1);
-        draw_thick_line(row.data(), 8, 1, c.value, 0.3, c.value, -0.3);
+        draw(row.data(), 8, 1, c.value, 0.3, c.value, -0.3);
         EXPECT_EQ(mask_of(row, 0xFFFFFF), expected + '\n') << "x = " << c.value;
 
         TestCanvas column(1, 8);
-        draw_thick_line(column.data(), 1, 8, -0.2, c.value, 0.2, c.value);
+        draw(column.data(), 1, 8, -0.2, c.value, 0.2, c.value);
         std::string expected_column;
         for (const char ch : expected) expected_column += std::string(1, ch) + '\n';
         EXPECT_EQ(mask_of(column, 0xFFFFFF), expected_column) << "y = " << c.value;
@@ -333,7 +335,7 @@ TEST_F(DrawThickLine, EmptyCanvasIsNeverWritten) {
     std::uint8_t sentinel[4] = {1, 2, 3, 4};
     const int sizes[][2] = {{0, 0}, {0, 5}, {5, 0}, {-3, 4}, {4, -3}, {-1, -1}};
     for (const auto& size : sizes) {
-        draw_thick_line(sentinel, size[0], size[1], 0, 0, 3, 3);
+        draw(sentinel, size[0], size[1], 0, 0, 3, 3);
         EXPECT_EQ(sentinel[0], 1);
         EXPECT_EQ(sentinel[1], 2);
         EXPECT_EQ(sentinel[2], 3);
@@ -354,7 +356,7 @@ TEST_F(DrawThickLine, UnrepresentableEndPointDropsTheSegment) {
             TestCanvas canvas(4, 4);
             canvas.fill(5, 5, 5, 5);
             const std::vector<std::uint8_t> before = canvas.bytes;
-            draw_thick_line(canvas.data(), 4, 4, p[0], p[1], p[2], p[3]);
+            draw(canvas.data(), 4, 4, p[0], p[1], p[2], p[3]);
             EXPECT_EQ(canvas.bytes, before) << "coordinate " << which << " = " << value;
         }
     }
@@ -390,7 +392,7 @@ TEST_F(DrawThickLine, FarEndPointsMatchThePlainWalk) {
         for (const Case& c : cases) {
             TestCanvas actual(10, 10);
             TestCanvas expected(10, 10);
-            draw_thick_line(actual.data(), 10, 10, c.x0, c.y0, c.x1, c.y1);
+            draw(actual.data(), 10, 10, c.x0, c.y0, c.x1, c.y1);
             reference_draw(&expected, reference_round(c.x0), reference_round(c.y0),
                            reference_round(c.x1), reference_round(c.y1), r, color, true);
             EXPECT_EQ(mask_of(actual, color), mask_of(expected, color))
@@ -410,7 +412,7 @@ TEST_F(DrawThickLine, FarOffCanvasSegmentsPaintNothing) {
     use_settings(2.0, 1, 0xFFFFFF);
     for (const auto& c : cases) {
         TestCanvas canvas(6, 6);
-        draw_thick_line(canvas.data(), 6, 6, c[0], c[1], c[2], c[3]);
+        draw(canvas.data(), 6, 6, c[0], c[1], c[2], c[3]);
         EXPECT_EQ(mask_of(canvas, 0xFFFFFF), join_rows(std::vector<std::string>(6, "......")))
             << c[0] << "," << c[1] << " - " << c[2] << "," << c[3];
     }
@@ -450,7 +452,7 @@ TEST_F(DrawThickLine, MatchesPlainWalkOnRandomSegments) {
         TestCanvas actual(width, height);
         for (std::uint8_t& byte : actual.bytes) byte = static_cast<std::uint8_t>(rng());
         TestCanvas expected = actual;
-        draw_thick_line(actual.data(), width, height, p[0], p[1], p[2], p[3]);
+        draw(actual.data(), width, height, p[0], p[1], p[2], p[3]);
         const auto r = static_cast<std::int64_t>(static_cast<double>(factor) * line_width * 0.5 +
                                                  0.5);
         reference_draw(&expected, reference_round(p[0]), reference_round(p[1]),

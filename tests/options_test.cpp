@@ -1,5 +1,5 @@
 // Command-line parsing: the help pass, the option pass, and the lenient value conversions.
-#include "main/options.h"
+#include "cli/options.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "settings/render_settings.h"
 
 namespace ostrel {
 namespace {
@@ -36,12 +35,14 @@ private:
     std::vector<const char*> argv_;
 };
 
-bool same_settings(const RenderSettings& a, const RenderSettings& b) {
-    return a.line_color == b.line_color && std::memcmp(&a.line_width, &b.line_width,
-                                                       sizeof a.line_width) == 0 &&
-           a.supersample == b.supersample && a.lod_filter == b.lod_filter &&
-           std::memcmp(a.output_path, b.output_path, sizeof a.output_path) == 0;
+bool same_options(const ConversionOptions& a, const ConversionOptions& b) {
+    return a.render.line_color == b.render.line_color &&
+           std::memcmp(&a.render.line_width, &b.render.line_width, sizeof(double)) == 0 &&
+           a.render.supersample == b.render.supersample && a.lod_filter == b.lod_filter &&
+           a.output_path == b.output_path;
 }
+
+CommandLine parse(const Args& args) { return parse_command_line(args.argc(), args.argv()); }
 
 // ---------------------------------------------------------------------------------------------
 // Help pass
@@ -83,20 +84,14 @@ TEST(IsHelpRequest, ProgramNameIsNeverExamined) {
 // ---------------------------------------------------------------------------------------------
 // Option pass: values, the path argument, trailing words
 
-TEST(ParseOptions, NoArgumentsKeepsDefaultsAndFindsNoPath) {
-    RenderSettings settings;
-    const Args args{};
-    EXPECT_EQ(parse_options(args.argc(), args.argv(), &settings), nullptr);
-    EXPECT_TRUE(same_settings(settings, RenderSettings{}));
-}
-
-TEST(ParseOptions, DefaultsAreTheDocumentedOnes) {
-    const RenderSettings settings;
-    EXPECT_EQ(settings.line_color, 0x00FFFFu);
-    EXPECT_EQ(settings.line_width, 1.0);
-    EXPECT_EQ(settings.supersample, 1);
-    EXPECT_EQ(settings.lod_filter, -1);
-    EXPECT_STREQ(settings.output_path, "");
+TEST(ParseOptions, NoArgumentsGivesTheDocumentedDefaultsAndNoPath) {
+    const CommandLine line = parse(Args{});
+    EXPECT_EQ(line.path, nullptr);
+    EXPECT_EQ(line.options.render.line_color, 0x00FFFFu);
+    EXPECT_EQ(line.options.render.line_width, 1.0);
+    EXPECT_EQ(line.options.render.supersample, 1);
+    EXPECT_EQ(line.options.lod_filter, -1);
+    EXPECT_EQ(line.options.output_path, "");
 }
 
 struct PathCase {
@@ -126,8 +121,7 @@ TEST(ParseOptions, ChoosesTheLastOrdinaryArgumentWithLayoutSuffix) {
         {"upper-case option word is ordinary", {"-SS", "a.dds.csv"}, 2},
     };
     for (const PathCase& c : cases) {
-        RenderSettings settings;
-        const char* path = parse_options(c.args.argc(), c.args.argv(), &settings);
+        const char* path = parse(c.args).path;
         if (c.path_index == 0) {
             EXPECT_EQ(path, nullptr) << c.name;
         } else {
@@ -138,69 +132,61 @@ TEST(ParseOptions, ChoosesTheLastOrdinaryArgumentWithLayoutSuffix) {
 }
 
 TEST(ParseOptions, ValueIsNeverTakenAsAnOption) {
-    RenderSettings settings;
-    const Args args{"-o", "-ss", "2"};
-    EXPECT_EQ(parse_options(args.argc(), args.argv(), &settings), nullptr);
-    EXPECT_STREQ(settings.output_path, "-ss");
-    EXPECT_EQ(settings.supersample, 1);  // "2" is an ordinary argument, ignored
+    const CommandLine line = parse(Args{"-o", "-ss", "2"});
+    EXPECT_EQ(line.path, nullptr);
+    EXPECT_EQ(line.options.output_path, "-ss");
+    EXPECT_EQ(line.options.render.supersample, 1);  // "2" is an ordinary argument, ignored
 }
 
 TEST(ParseOptions, TrailingOptionWordLeavesItsFieldAlone) {
     for (const char* word : {"-ss", "-w", "-c", "-lod", "-o"}) {
-        RenderSettings settings;
-        settings.supersample = 2;
-        settings.line_width = 3.5;
-        settings.line_color = 0x123456;
-        settings.lod_filter = 7;
-        std::strcpy(settings.output_path, "keep.png");
-        const RenderSettings before = settings;
-        const Args args{word};
-        EXPECT_EQ(parse_options(args.argc(), args.argv(), &settings), nullptr) << word;
-        EXPECT_TRUE(same_settings(settings, before)) << word;
+        const CommandLine line = parse(Args{"-ss", "2", "-w", "3.5", "-c", "123456", "-lod", "7",
+                                            "-o", "keep.png", word});
+        const CommandLine before =
+            parse(Args{"-ss", "2", "-w", "3.5", "-c", "123456", "-lod", "7", "-o", "keep.png"});
+        EXPECT_EQ(line.path, nullptr) << word;
+        EXPECT_TRUE(same_options(line.options, before.options)) << word;
     }
 }
 
 TEST(ParseOptions, AllOptionsTogether) {
-    RenderSettings settings;
     const Args args{"wing.dds.csv", "-ss", "2", "-w", "1.5", "-c", "ff8000",
                     "-lod", "3", "-o", "out.png"};
-    EXPECT_EQ(parse_options(args.argc(), args.argv(), &settings), args.at(1));
-    EXPECT_EQ(settings.supersample, 2);
-    EXPECT_EQ(settings.line_width, 1.5);
-    EXPECT_EQ(settings.line_color, 0xFF8000u);
-    EXPECT_EQ(settings.lod_filter, 3);
-    EXPECT_STREQ(settings.output_path, "out.png");
+    const CommandLine line = parse(args);
+    EXPECT_EQ(line.path, args.at(1));
+    EXPECT_EQ(line.options.render.supersample, 2);
+    EXPECT_EQ(line.options.render.line_width, 1.5);
+    EXPECT_EQ(line.options.render.line_color, 0xFF8000u);
+    EXPECT_EQ(line.options.lod_filter, 3);
+    EXPECT_EQ(line.options.output_path, "out.png");
 }
 
 TEST(ParseOptions, LaterOccurrenceOverrides) {
-    RenderSettings settings;
-    const Args args{"-ss", "2", "-ss", "4", "-w", "3", "-w", "0.25", "-c", "ff", "-c", "00ff00",
-                    "-lod", "2", "-lod", "all"};
-    parse_options(args.argc(), args.argv(), &settings);
-    EXPECT_EQ(settings.supersample, 4);
-    EXPECT_EQ(settings.line_width, 0.25);
-    EXPECT_EQ(settings.line_color, 0x00FF00u);
-    EXPECT_EQ(settings.lod_filter, -1);
+    const CommandLine line =
+        parse(Args{"-ss", "2", "-ss", "4", "-w", "3", "-w", "0.25", "-c", "ff", "-c", "00ff00",
+                   "-lod", "2", "-lod", "all"});
+    EXPECT_EQ(line.options.render.supersample, 4);
+    EXPECT_EQ(line.options.render.line_width, 0.25);
+    EXPECT_EQ(line.options.render.line_color, 0x00FF00u);
+    EXPECT_EQ(line.options.lod_filter, -1);
 }
 
 TEST(ParseOptions, OnlyTheNamedFieldChanges) {
     struct Case {
         Args args;
-        void (*expect_change)(RenderSettings*);
+        void (*expect_change)(ConversionOptions*);
     };
     const Case cases[] = {
-        {{"-ss", "2"}, [](RenderSettings* s) { s->supersample = 2; }},
-        {{"-w", "2"}, [](RenderSettings* s) { s->line_width = 2.0; }},
-        {{"-c", "0"}, [](RenderSettings* s) { s->line_color = 0; }},
-        {{"-lod", "5"}, [](RenderSettings* s) { s->lod_filter = 5; }},
-        {{"-o", "x"}, [](RenderSettings* s) { std::strcpy(s->output_path, "x"); }},
+        {{"-ss", "2"}, [](ConversionOptions* o) { o->render.supersample = 2; }},
+        {{"-w", "2"}, [](ConversionOptions* o) { o->render.line_width = 2.0; }},
+        {{"-c", "0"}, [](ConversionOptions* o) { o->render.line_color = 0; }},
+        {{"-lod", "5"}, [](ConversionOptions* o) { o->lod_filter = 5; }},
+        {{"-o", "x"}, [](ConversionOptions* o) { o->output_path = "x"; }},
     };
     for (const Case& c : cases) {
-        RenderSettings settings;
-        RenderSettings expected;
+        ConversionOptions expected;
         c.expect_change(&expected);
-        parse_options(c.args.argc(), c.args.argv(), &settings);
-        EXPECT_TRUE(same_settings(settings, expected)) << c.args.at(1);
+        EXPECT_TRUE(same_options(parse(c.args).options, expected)) << c.args.at(1);
     }
 }
 
@@ -220,10 +206,7 @@ TEST(ParseOptions, SupersampleValues) {
         {"-1", 4}, {"1.9", 1}, {"5", 4},
     };
     for (const IntValueCase& c : cases) {
-        RenderSettings settings;
-        const Args args{"-ss", c.value};
-        parse_options(args.argc(), args.argv(), &settings);
-        EXPECT_EQ(settings.supersample, c.expected) << '"' << c.value << '"';
+        EXPECT_EQ(parse(Args{"-ss", c.value}).options.render.supersample, c.expected) << '"' << c.value << '"';
     }
 }
 
@@ -235,11 +218,7 @@ TEST(ParseOptions, LodValues) {
         {"99999999999", INT_MAX}, {"-99999999999", -1}, {"2147483647", INT_MAX},
     };
     for (const IntValueCase& c : cases) {
-        RenderSettings settings;
-        settings.lod_filter = 42;
-        const Args args{"-lod", c.value};
-        parse_options(args.argc(), args.argv(), &settings);
-        EXPECT_EQ(settings.lod_filter, c.expected) << '"' << c.value << '"';
+        EXPECT_EQ(parse(Args{"-lod", c.value}).options.lod_filter, c.expected) << '"' << c.value << '"';
     }
 }
 
@@ -254,18 +233,12 @@ TEST(ParseOptions, LineWidthValues) {
         {"inf", HUGE_VAL}, {"-INF", -HUGE_VAL}, {"1e999", HUGE_VAL},
     };
     for (const Case& c : cases) {
-        RenderSettings settings;
-        const Args args{"-w", c.value};
-        parse_options(args.argc(), args.argv(), &settings);
-        EXPECT_EQ(settings.line_width, c.expected) << '"' << c.value << '"';
+        EXPECT_EQ(parse(Args{"-w", c.value}).options.render.line_width, c.expected) << '"' << c.value << '"';
     }
 }
 
 TEST(ParseOptions, LineWidthNanIsStoredAsItComes) {
-    RenderSettings settings;
-    const Args args{"-w", "nan"};
-    parse_options(args.argc(), args.argv(), &settings);
-    EXPECT_TRUE(std::isnan(settings.line_width));
+    EXPECT_TRUE(std::isnan(parse(Args{"-w", "nan"}).options.render.line_width));
 }
 
 TEST(ParseOptions, ColorValueGoesThroughHexParse) {
@@ -278,10 +251,7 @@ TEST(ParseOptions, ColorValueGoesThroughHexParse) {
         {"#00FF00", 0xFFFFFF}, {"", 0xFFFFFF},         {"0x", 0x000000},
     };
     for (const Case& c : cases) {
-        RenderSettings settings;
-        const Args args{"-c", c.value};
-        parse_options(args.argc(), args.argv(), &settings);
-        EXPECT_EQ(settings.line_color, c.expected) << '"' << c.value << '"';
+        EXPECT_EQ(parse(Args{"-c", c.value}).options.render.line_color, c.expected) << '"' << c.value << '"';
     }
 }
 
@@ -300,26 +270,14 @@ TEST(ParseOptions, OutputPathKeepsFirst511Bytes) {
         {long_value, long_value.substr(0, 511)},
     };
     for (const Case& c : cases) {
-        RenderSettings settings;
-        std::memset(settings.output_path, '#', sizeof settings.output_path);
-        const Args args{"-o", c.value};
-        parse_options(args.argc(), args.argv(), &settings);
-        EXPECT_EQ(std::string(settings.output_path), c.expected) << c.value.size() << " bytes";
-        // The rest of the field is cleared and the last byte is always zero.
-        for (std::size_t i = c.expected.size(); i < sizeof settings.output_path; ++i) {
-            ASSERT_EQ(settings.output_path[i], '\0') << "byte " << i;
-        }
+        EXPECT_EQ(parse(Args{"-o", c.value}).options.output_path, c.expected)
+            << c.value.size() << " bytes";
     }
 }
 
 TEST(ParseOptions, SecondOutputPathReplacesTheFirstEntirely) {
-    RenderSettings settings;
     const Args args{"-o", "a-very-long-output-name.png", "-o", "b.png"};
-    parse_options(args.argc(), args.argv(), &settings);
-    EXPECT_STREQ(settings.output_path, "b.png");
-    for (std::size_t i = 5; i < sizeof settings.output_path; ++i) {
-        ASSERT_EQ(settings.output_path[i], '\0') << "byte " << i;
-    }
+    EXPECT_EQ(parse(args).options.output_path, "b.png");
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -1,6 +1,6 @@
 // Band rendering against the plain whole-canvas rendering: thousands of seeded random layouts,
 // every factor, widths from negative to huge, coordinates near and far, every byte equal.
-#include "render/wireframe.h"
+#include "render/band_renderer.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "settings/render_settings.h"
+#include "render/render_settings.h"
 #include "support/reference_render.h"
 
 namespace ostrel {
@@ -23,17 +23,23 @@ using test::render_whole_canvas;
 
 class WireframeRendering : public testing::Test {
 protected:
-    void SetUp() override { saved_ = render_settings(); }
-    void TearDown() override { render_settings() = saved_; }
+    void use_settings(double width, int factor, std::uint32_t color) {
+        settings_.line_width = width;
+        settings_.supersample = factor;
+        settings_.line_color = color;
+    }
 
-    static void use_settings(double width, int factor, std::uint32_t color) {
-        render_settings().line_width = width;
-        render_settings().supersample = factor;
-        render_settings().line_color = color;
+    std::vector<std::uint8_t> whole(const std::vector<double>& uv, int size) const {
+        return render_whole_canvas(uv, size, settings_);
+    }
+
+    std::vector<std::uint8_t> bands(const std::vector<double>& uv, int size, int band_rows,
+                                    Lookahead lookahead = Lookahead::kWorkerThread) const {
+        return render_in_bands(uv, size, settings_, band_rows, lookahead);
     }
 
 private:
-    RenderSettings saved_;
+    RenderSettings settings_;
 };
 
 // The first pixel where two images differ, for a failure message.
@@ -127,9 +133,10 @@ TEST_F(WireframeRendering, BandsMatchTheWholeCanvasOnRandomLayouts) {
         // Bands from one block row up to the whole canvas.
         const int band_rows = rng() % 5 == 0 ? 0 : factor * (1 + static_cast<int>(rng() % 9));
 
-        const std::vector<std::uint8_t> expected = render_whole_canvas(uv, size);
+        const std::vector<std::uint8_t> expected = whole(uv, size);
         const bool ahead = iteration % 2 == 0;
-        const std::vector<std::uint8_t> actual = render_in_bands(uv, size, band_rows, ahead);
+        const std::vector<std::uint8_t> actual =
+            bands(uv, size, band_rows, ahead ? Lookahead::kWorkerThread : Lookahead::kOnDemand);
         if (actual != expected) {
             std::ostringstream what;
             what.precision(17);
@@ -156,8 +163,8 @@ TEST_F(WireframeRendering, BandsMatchTheWholeCanvasOnLargerLayouts) {
         use_settings(rng() % 4 == 0 ? 3.0 : 1.0, factor, 0x00FFFFu);
         const std::vector<double> uv = random_layout(rng, 50 + static_cast<int>(rng() % 400));
         const int band_rows = iteration % 2 == 0 ? 0 : factor * (1 + static_cast<int>(rng() % 40));
-        const std::vector<std::uint8_t> expected = render_whole_canvas(uv, size);
-        ASSERT_EQ(render_in_bands(uv, size, band_rows), expected)
+        const std::vector<std::uint8_t> expected = whole(uv, size);
+        ASSERT_EQ(bands(uv, size, band_rows), expected)
             << "iteration " << iteration << ": size " << size << " factor " << factor
             << " band rows " << band_rows;
     }
@@ -168,7 +175,7 @@ TEST_F(WireframeRendering, BrushWiderThanTheCanvasFillsIt) {
     const std::vector<double> uv = {0.2, 0.2, 0.3, 0.2, 0.2, 0.3, 5.0, 5.0, 6.0, 5.0, 5.0, 6.0};
     for (const int factor : {1, 2, 4}) {
         use_settings(100000.0, factor, 0x123456u);
-        const std::vector<std::uint8_t> image = render_in_bands(uv, 16, factor);
+        const std::vector<std::uint8_t> image = bands(uv, 16, factor);
         ASSERT_EQ(image.size(), 16u * 16u * 4u);
         for (std::size_t i = 0; i < image.size(); i += 4) {
             ASSERT_EQ(image[i], 0x12);

@@ -60,11 +60,9 @@ void use_binary_stdout() {
 #endif
 }
 
-bool is_regular_file(std::FILE* stream) { return regular_file_size(stream) >= 0; }
-
 bool path_names_stream_directly(const char* path, std::FILE* stream) {
 #ifdef _WIN32
-    if (!is_regular_file(stream)) return false;
+    if (regular_file_size(stream) < 0) return false;
     FileIdentity opened;
     FileIdentity named;
     const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));

@@ -15,9 +15,6 @@ void use_utf8_console_output();
 // elsewhere streams have no text mode.
 void use_binary_stdout();
 
-// True when the open stream is a regular file (not a device, pipe or terminal).
-bool is_regular_file(std::FILE* stream);
-
 // True when path names the very file that the open stream writes, directly and not through a
 // symbolic link; used to make sure a cleanup removes only the file that the tool created.
 bool path_names_stream_directly(const char* path, std::FILE* stream);

@@ -22,8 +22,6 @@ constexpr const char* kHelp =
     "  -lod all   render all LODs (same as default)\n"
     "  -o file    output filename (or - for stdout)\n";
 
-const std::vector<Corner> kTriangle = {{0.0, 0.0, 0}, {1.0, 0.0, 0}, {0.0, 1.0, 0}};
-
 struct HelpCase {
     const char* name;
     std::vector<std::string> args;

@@ -24,7 +24,6 @@
 namespace ostrel::test {
 namespace {
 
-const std::vector<Corner> kTriangle = {{0.0, 0.0, 0}, {1.0, 0.0, 0}, {0.0, 1.0, 0}};
 const std::vector<Corner> kTwoTriangles = {{0.0, 0.0, 0}, {1.0, 0.0, 0}, {0.0, 1.0, 0},
                                            {1.0, 1.0, 0}, {1.0, 0.0, 0}, {0.0, 1.0, 0}};
 

@@ -1,5 +1,6 @@
-// Failures end to end: each is reported once on standard error, leaves no output and no report
-// line behind, and the run goes on with status 0.
+// Failures end to end in single-file mode, and those the fault matrix does not hold: each is
+// reported once on standard error, leaves no output and no report line behind, and the run goes
+// on with status 0.
 #include <gtest/gtest.h>
 
 #ifndef _WIN32
@@ -20,18 +21,6 @@
 
 namespace ostrel::test {
 namespace {
-
-const std::vector<Corner> kTriangle = {{0.0, 0.0, 0}, {1.0, 0.0, 0}, {0.0, 1.0, 0}};
-
-// The size of the PNG the tool makes for this layout, written to standard output. Only the
-// partial-write cases use it, and Windows skips those.
-[[maybe_unused]] std::size_t png_size(const std::string& layout_text_bytes,
-                                      std::vector<std::string> options) {
-    const TempDir dir;
-    if (dir.path().empty() || !write_file(dir.file("probe.dds.csv"), layout_text_bytes)) return 0;
-    options.insert(options.end(), {"-o", "-", "probe.dds.csv"});
-    return run_tool(dir.path(), options).out.size();
-}
 
 struct MissingCase {
     const char* name;
@@ -124,76 +113,7 @@ constexpr const char* kNoFailingWrites =
 
 // A layout whose PNG is far beyond the buffer of the output stream: libpng's own write fails
 // part-way and libpng reports it.
-std::string large_layout() { return noisy_layout(512, 2000); }
-// A layout whose PNG is above the file size limit but fits the stream's buffer: the failure
-// shows only when the stream is flushed, and the system's message reports it.
-std::string medium_layout() { return noisy_layout(128, 30); }
-
-struct PartWriteCase {
-    const char* name;
-    std::string (*layout)();
-    std::string message;  // for the layout named "big.dds.csv"
-};
-
-class PartWriteTest : public testing::TestWithParam<PartWriteCase> {};
-
-// Under a file size limit of 1000 bytes, with SIGXFSZ ignored so that the write fails with
-// EFBIG: the big image fails and its partial file is removed, the small one next to it still
-// converts.
-TEST_P(PartWriteTest, FailedFileRemovedRunGoesOn) {
-#ifdef _WIN32
-    GTEST_SKIP() << kNoFailingWrites;
-#else
-    const PartWriteCase& c = GetParam();
-    const std::string big = c.layout();
-    const std::size_t expected_size = png_size(big, {"-w", "0"});
-    ASSERT_GT(expected_size, kFileSizeLimit);
-    const TempDir dir;
-    ASSERT_FALSE(dir.path().empty());
-    ASSERT_TRUE(write_file(dir.file("big.dds.csv"), big));
-    ASSERT_TRUE(write_file(dir.file("small.dds.csv"), layout_text(4, kTriangle)));
-
-    ProcessOptions options;
-    options.working_directory = dir.path();
-    options.args = {"-w", "0"};
-    options.file_size_limit = kFileSizeLimit;
-    options.ignore_sigxfsz = true;
-    const ProcessResult result = run_tool(options);
-
-    ASSERT_TRUE(result.exited) << describe(result);
-    EXPECT_EQ(result.exit_status, 0) << describe(result);
-    EXPECT_EQ(result.err, c.message) << "PNG of " << expected_size << " bytes";
-    EXPECT_EQ(result.out, report_line("small.dds.csv", "small.dds.png", 4, 1));
-    EXPECT_EQ(list_names(dir.path()),
-              (std::set<std::string>{"big.dds.csv", "small.dds.csv", "small.dds.png"}));
-    DecodedPng png;
-    ASSERT_TRUE(decode_png_file(dir.file("small.dds.png"), &png));
-    EXPECT_TRUE(is_plain_rgba_png(png, 4));
-#endif
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Failures, PartWriteTest,
-    testing::Values(PartWriteCase{"LibpngWriteFails", large_layout, "libpng error: Write Error\n"},
-                    PartWriteCase{"FlushFails", medium_layout, "big.dds.png: File too large\n"}),
-    [](const testing::TestParamInfo<PartWriteCase>& info) {
-        return std::string(info.param.name);
-    });
-
-// The stream buffer is what separates the two cases above; make sure the layouts still fall
-// on either side of it, so that each case tests what it says.
-TEST(Failures, PartWriteLayoutsStraddleTheStreamBuffer) {
-#ifdef _WIN32
-    GTEST_SKIP() << "guards the layouts of the partial-write cases only, and those "
-                 << kNoFailingWrites;
-#else
-    struct stat info {};
-    ASSERT_EQ(stat("/tmp", &info), 0);
-    const auto buffer = static_cast<std::size_t>(info.st_blksize);
-    EXPECT_LT(png_size(medium_layout(), {"-w", "0"}), buffer);
-    EXPECT_GT(png_size(large_layout(), {"-w", "0"}), 4 * buffer);
-#endif
-}
+[[maybe_unused]] std::string large_layout() { return noisy_layout(512, 2000); }
 
 // With "-o" naming a link to a regular file, a failed write never removes anything: the link
 // and the file it points to both stay.
@@ -225,59 +145,6 @@ TEST(Failures, PartWriteThroughLinkRemovesNothing) {
 #endif
 }
 
-struct FullDeviceCase {
-    const char* name;
-    std::vector<std::string> options;
-    std::string link;  // the link to /dev/full, made in the temp folder
-    std::string (*layout)();
-    std::string message;
-};
-
-std::string small_layout() { return layout_text(8, kTriangle); }
-
-class FullDeviceTest : public testing::TestWithParam<FullDeviceCase> {};
-
-// The output is a link to /dev/full: every write fails with ENOSPC. A small image fails only
-// at the flush, a large one inside libpng. No report line; the link and the device stay.
-TEST_P(FullDeviceTest, ReportedAndLinkKept) {
-#ifdef _WIN32
-    GTEST_SKIP() << kNoFailingWrites;
-#else
-    const FullDeviceCase& c = GetParam();
-    const TempDir dir;
-    ASSERT_FALSE(dir.path().empty());
-    ASSERT_TRUE(write_file(dir.file("wing.dds.csv"), c.layout()));
-    ASSERT_EQ(symlink("/dev/full", dir.file(c.link).c_str()), 0);
-    std::vector<std::string> args = c.options;
-    args.push_back("wing.dds.csv");
-
-    const ProcessResult result = run_tool(dir.path(), args);
-
-    EXPECT_EQ(result.exit_status, 0) << describe(result);
-    EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, c.message);
-    struct stat info {};
-    ASSERT_EQ(lstat(dir.file(c.link).c_str(), &info), 0);
-    EXPECT_TRUE(S_ISLNK(info.st_mode));
-    ASSERT_EQ(stat("/dev/full", &info), 0);
-    EXPECT_TRUE(S_ISCHR(info.st_mode));
-    EXPECT_EQ(list_names(dir.path()), (std::set<std::string>{"wing.dds.csv", c.link}));
-#endif
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Failures, FullDeviceTest,
-    testing::Values(
-        FullDeviceCase{"NamedSmall", {"-o", "full.png"}, "full.png", small_layout,
-                       "full.png: No space left on device\n"},
-        FullDeviceCase{"DerivedSmall", {}, "wing.dds.png", small_layout,
-                       "wing.dds.png: No space left on device\n"},
-        FullDeviceCase{"NamedLarge", {"-w", "0", "-o", "full.png"}, "full.png", large_layout,
-                       "libpng error: Write Error\n"}),
-    [](const testing::TestParamInfo<FullDeviceCase>& info) {
-        return std::string(info.param.name);
-    });
-
 struct SizeCase {
     const char* name;
     std::string size_line;
@@ -287,8 +154,8 @@ struct SizeCase {
 
 class TextureSizeTest : public testing::TestWithParam<SizeCase> {};
 
-// Sizes outside 1 to 16384, or beyond 32768 once multiplied by the factor, are refused before
-// anything is drawn or created; the next file still converts.
+// Sizes outside 1 to 16384 are refused at every factor, before anything is drawn or created;
+// the next file still converts.
 TEST_P(TextureSizeTest, RefusedRunGoesOn) {
     const SizeCase& c = GetParam();
     const TempDir dir;

@@ -10,6 +10,7 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <cstddef>
 #include <functional>
 #include <set>
@@ -23,7 +24,11 @@
 namespace ostrel::test {
 namespace {
 
-const std::vector<Corner> kTriangle = {{0.0, 0.0, 0}, {1.0, 0.0, 0}, {0.0, 1.0, 0}};
+// A layout whose PNG at -w 0 is far beyond the output stream's buffer, so that a failing write
+// shows inside libpng, and one whose PNG at the default width is above the 1000-byte file size
+// limit but fits the buffer, so that the failure shows only when the stream is flushed.
+[[maybe_unused]] std::string large_layout() { return noisy_layout(512, 2000); }
+[[maybe_unused]] std::string medium_layout() { return noisy_layout(128, 30); }
 
 // Three million corners: 48 MB of vertices, all at one point. (Windows runs none of the cases.)
 [[maybe_unused]] std::string three_million_corners() {
@@ -89,7 +94,8 @@ TEST_P(FaultMatrixTest, ReportedNothingLostRunGoesOn) {
     EXPECT_EQ(result.err, c.message) << describe(result);
     std::set<std::string> expected = c.bad_names;
     expected.insert("good.dds.csv");
-    const bool named_output = !c.options.empty();
+    const bool named_output =
+        std::find(c.options.begin(), c.options.end(), "-o") != c.options.end();
     if (c.good_converts) {
         EXPECT_EQ(result.out,
                   named_output ? "" : report_line("good.dds.csv", "good.dds.png", 8, 1));
@@ -128,29 +134,38 @@ INSTANTIATE_TEST_SUITE_P(
         // The disk fills part-way: inside libpng, then the half-written file is removed.
         FaultCase{"DiskFillsInsideLibpng",
                   [](const TempDir& d) {
-                      return write_file(d.file("bad.dds.csv"), noisy_layout(512, 2000));
+                      return write_file(d.file("bad.dds.csv"), large_layout());
                   },
-                  {}, "libpng error: Write Error\n", {"bad.dds.csv"}, 1000},
+                  {"-w", "0"}, "libpng error: Write Error\n", {"bad.dds.csv"}, 1000},
         // The image fits the stream's buffer: the write fails only when it is flushed.
         FaultCase{"DiskFullShowsAtFlush",
                   [](const TempDir& d) {
-                      return write_file(d.file("bad.dds.csv"), noisy_layout(128, 30));
+                      return write_file(d.file("bad.dds.csv"), medium_layout());
                   },
                   {}, "bad.dds.png: File too large\n", {"bad.dds.csv"}, 1000},
         // /dev/full reached through a link named like the output: only the link could be
         // removed, and it is kept.
         FaultCase{"FullDeviceThroughLink",
                   [](const TempDir& d) {
-                      return write_file(d.file("bad.dds.csv"), noisy_layout(512, 2000)) &&
+                      return write_file(d.file("bad.dds.csv"), large_layout()) &&
                              link_to("/dev/full", d.file("bad.dds.png"));
                   },
-                  {}, "libpng error: Write Error\n", {"bad.dds.csv", "bad.dds.png"}},
+                  {"-w", "0"}, "libpng error: Write Error\n", {"bad.dds.csv", "bad.dds.png"}},
         FaultCase{"FullDeviceShowsOnlyAtClose",
                   [](const TempDir& d) {
                       return write_file(d.file("bad.dds.csv"), layout_text(8, kTriangle)) &&
                              link_to("/dev/full", d.file("bad.dds.png"));
                   },
                   {}, "bad.dds.png: No space left on device\n", {"bad.dds.csv", "bad.dds.png"}},
+        // -o naming a link to /dev/full: every file fails alike.
+        FaultCase{"NamedFullDevice",
+                  [](const TempDir& d) {
+                      return write_file(d.file("bad.dds.csv"), layout_text(8, kTriangle)) &&
+                             link_to("/dev/full", d.file("full.png"));
+                  },
+                  {"-o", "full.png"},
+                  "full.png: No space left on device\nfull.png: No space left on device\n",
+                  {"bad.dds.csv", "full.png"}, 0, 0, false},
         FaultCase{"LayoutIsAFolder",
                   [](const TempDir& d) { return make_parent_folders(d.file("x.dds.csv/y")); },
                   {}, "x.dds.csv: Is a directory\n", {"x.dds.csv"}},
@@ -172,6 +187,23 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   {}, "many.dds.csv: Cannot allocate memory\n", {"many.dds.csv"}, 0, 58}),
     [](const testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
+
+// The stream buffer is what separates the two disk-full cases above; make sure their layouts
+// still fall on either side of it, so that each case tests what it says.
+TEST(FaultMatrixLayouts, StraddleTheStreamBuffer) {
+    const auto png_size = [](const std::string& layout, const char* width) {
+        const TempDir dir;
+        if (dir.path().empty() || !write_file(dir.file("probe.dds.csv"), layout)) return 0ul;
+        return static_cast<unsigned long>(
+            run_tool(dir.path(), {"-w", width, "-o", "-", "probe.dds.csv"}).out.size());
+    };
+    struct stat info {};
+    ASSERT_EQ(stat("/tmp", &info), 0);
+    const auto buffer = static_cast<unsigned long>(info.st_blksize);
+    EXPECT_LT(png_size(medium_layout(), "1"), buffer);
+    EXPECT_GT(png_size(medium_layout(), "1"), 1000ul);
+    EXPECT_GT(png_size(large_layout(), "0"), 4 * buffer);
+}
 #else
 // Windows has no /dev/full, no file-size limit and no address-space limit for a child.
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(FaultMatrixTest);

@@ -3,16 +3,17 @@
 
 #include <cstring>
 
-#include "render/canvas/canvas.h"
-#include "render/downsample.h"
-#include "render/line.h"
-#include "render/wireframe.h"
-#include "settings/render_settings.h"
+#include "render/band_renderer.h"
+#include "support/canvas.h"
+#include "support/downsample.h"
+#include "support/thick_line.h"
 
 namespace ostrel::test {
 
-std::vector<std::uint8_t> render_whole_canvas(const std::vector<double>& uv, int texture_size) {
-    const int factor = render_settings().supersample;
+std::vector<std::uint8_t> render_whole_canvas(const std::vector<double>& uv, int texture_size,
+                                              const RenderSettings& settings) {
+    const int factor = settings.supersample;
+    const WireframeStyle style = wireframe_style(settings);
     const int side = texture_size * factor;
     PixelBuffer canvas = allocate_pixels(side, side);
     if (!canvas) return {};
@@ -21,9 +22,9 @@ std::vector<std::uint8_t> render_whole_canvas(const std::vector<double>& uv, int
         const double ax = uv[t] * scale, ay = uv[t + 1] * scale;
         const double bx = uv[t + 2] * scale, by = uv[t + 3] * scale;
         const double cx = uv[t + 4] * scale, cy = uv[t + 5] * scale;
-        draw_thick_line(canvas.get(), side, side, ax, ay, bx, by);
-        draw_thick_line(canvas.get(), side, side, bx, by, cx, cy);
-        draw_thick_line(canvas.get(), side, side, cx, cy, ax, ay);
+        draw_thick_line(canvas.get(), side, side, ax, ay, bx, by, style);
+        draw_thick_line(canvas.get(), side, side, bx, by, cx, cy, style);
+        draw_thick_line(canvas.get(), side, side, cx, cy, ax, ay, style);
     }
     if (factor > 1) canvas = downsample_canvas(canvas.get(), side, side, factor);
     if (!canvas) return {};
@@ -32,15 +33,15 @@ std::vector<std::uint8_t> render_whole_canvas(const std::vector<double>& uv, int
 }
 
 std::vector<std::uint8_t> render_in_bands(const std::vector<double>& uv, int texture_size,
-                                          int band_rows, bool ahead) {
-    WireframeRenderer renderer(uv.data(), uv.size() / 6, texture_size,
-                               wireframe_style(render_settings()), band_rows);
-    WireframeStream stream(&renderer, ahead);
+                                          const RenderSettings& settings, int band_rows,
+                                          Lookahead lookahead) {
+    DrawAhead rows(WireframeRenderer(uv.data(), uv.size() / 6, texture_size,
+                                     wireframe_style(settings), band_rows),
+                   lookahead);
     const std::size_t stride = static_cast<std::size_t>(texture_size) * kBytesPerPixel;
     std::vector<std::uint8_t> image(stride * static_cast<std::size_t>(texture_size));
     for (int y = 0; y < texture_size; ++y) {
-        std::memcpy(image.data() + static_cast<std::size_t>(y) * stride, stream.next_row(),
-                    stride);
+        std::memcpy(image.data() + static_cast<std::size_t>(y) * stride, rows.next_row(), stride);
     }
     return image;
 }

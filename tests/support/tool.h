@@ -41,6 +41,9 @@ struct Corner {
     int lod = 0;
 };
 
+// One triangle over the top-left half of the texture: corners (0, 0), (1, 0) and (0, 1).
+inline const std::vector<Corner> kTriangle = {{0.0, 0.0, 0}, {1.0, 0.0, 0}, {0.0, 1.0, 0}};
+
 // A layout file's text: a header line, the size line, one line per corner.
 std::string layout_text(int texture_size, const std::vector<Corner>& corners);
 

@@ -1,16 +1,13 @@
 // Band rendering of a wireframe: triangles bucket-sorted by first band, every edge entered in
-// closed form at the band's first row, coverage painted as row spans, reduced and streamed out.
-#include "render/wireframe.h"
+// closed form at the band's first row, coverage painted as row spans, then reduced.
+#include "render/band_renderer.h"
 
 #include <algorithm>
 #include <cstring>
 #include <limits>
 #include <new>
-#include <system_error>
 
-#include "render/line.h"
 #include "render/segment.h"
-#include "settings/render_settings.h"
 
 namespace ostrel {
 namespace {
@@ -51,14 +48,6 @@ inline void mark_drawn(std::uint8_t* cells, std::size_t count) {
 }
 
 }  // namespace
-
-WireframeStyle wireframe_style(const RenderSettings& settings) {
-    WireframeStyle style;
-    style.color = settings.line_color;
-    style.radius = brush_radius(settings.supersample, settings.line_width);
-    style.factor = settings.supersample;
-    return style;
-}
 
 WireframeRenderer::WireframeRenderer(const double* uv, std::size_t triangle_count,
                                      int texture_size, const WireframeStyle& style,
@@ -113,9 +102,8 @@ WireframeRenderer::WireframeRenderer(const double* uv, std::size_t triangle_coun
     if (row.solid_first == 0 && row.solid_last == side_ - 1) ++full_rows_;
 }
 
-// Paints the rows of band_first … band_last that the triangle's three edges reach.
-void WireframeRenderer::paint_triangle(std::size_t triangle, std::int64_t band_first,
-                                       std::int64_t band_last) {
+// Paints the rows of the band, down to band_last, that the triangle's three edges reach.
+void WireframeRenderer::paint_triangle(std::size_t triangle, std::int64_t band_last) {
     const double* corner = uv_ + triangle * 6;
     const double x[3] = {corner[0] * scale_, corner[2] * scale_, corner[4] * scale_};
     const double y[3] = {corner[1] * scale_, corner[3] * scale_, corner[5] * scale_};
@@ -125,11 +113,11 @@ void WireframeRenderer::paint_triangle(std::size_t triangle, std::int64_t band_f
         Segment segment;
         std::int64_t first = 0, last = 0;
         if (!make_segment(x[a], y[a], x[b], y[b], style_.radius, &segment) ||
-            !segment_rows(segment, side_, side_, &first, &last) || last < band_first ||
+            !segment_rows(segment, side_, side_, &first, &last) || last < band_first_ ||
             first > band_last) {
             continue;
         }
-        for_each_span(segment, side_, std::max(first, band_first), std::min(last, band_last),
+        for_each_span(segment, side_, std::max(first, band_first_), std::min(last, band_last),
                       [this](int row, int c0, int c1) {
                           paint_span(static_cast<int>(row - band_first_), c0, c1);
                       });
@@ -217,14 +205,14 @@ int WireframeRenderer::render_band(std::uint8_t* out) {
     // is painted from edge to edge, no triangle can change it: the rest are only carried.
     std::size_t kept = 0;
     for (const ActiveTriangle& triangle : active_) {
-        if (full_rows_ < rows) paint_triangle(triangle.index, band_first_, band_last);
+        if (full_rows_ < rows) paint_triangle(triangle.index, band_last);
         if (triangle.last_band > static_cast<std::uint32_t>(band)) active_[kept++] = triangle;
     }
     active_.resize(kept);
     const auto band_index = static_cast<std::size_t>(band);
     for (std::size_t i = band_start_[band_index]; i < band_start_[band_index + 1]; ++i) {
         const std::uint32_t triangle = sorted_[i];
-        if (full_rows_ < rows) paint_triangle(triangle, band_first_, band_last);
+        if (full_rows_ < rows) paint_triangle(triangle, band_last);
         std::int64_t first = 0, last = 0;
         triangle_rows(triangle, &first, &last);  // true for every sorted triangle
         const auto last_band = static_cast<std::uint32_t>(last / band_rows_);
@@ -276,71 +264,6 @@ void WireframeRenderer::reduce_band(int rows, std::uint8_t* out_rows) {
         }
         row = kCleanRow;
     }
-}
-
-WireframeStream::WireframeStream(WireframeRenderer* renderer, bool ahead)
-    : renderer_(renderer),
-      stride_(static_cast<std::size_t>(renderer->texture_size()) * kBytesPerPixel) {
-    for (Slot& slot : slots_) {
-        slot.rows.resize(stride_ * static_cast<std::size_t>(renderer->output_rows_per_band()));
-    }
-    if (!ahead) return;
-    try {
-        worker_ = std::thread(&WireframeStream::work, this);
-    } catch (const std::system_error&) {
-        // No thread to be had: every band is rendered on demand instead.
-    }
-}
-
-WireframeStream::~WireframeStream() {
-    if (!worker_.joinable()) return;
-    {
-        const std::lock_guard<std::mutex> lock(mutex_);
-        stop_ = true;
-    }
-    changed_.notify_all();
-    worker_.join();
-}
-
-// The worker: renders band after band into the two slots in turn, each once the caller has
-// finished with what it held.
-void WireframeStream::work() {
-    for (int band = 0; band < renderer_->band_count(); ++band) {
-        Slot& slot = slots_[band % 2];
-        {
-            std::unique_lock<std::mutex> lock(mutex_);
-            changed_.wait(lock, [&] { return stop_ || !slot.ready; });
-            if (stop_) return;
-        }
-        const int count = renderer_->render_band(slot.rows.data());
-        {
-            const std::lock_guard<std::mutex> lock(mutex_);
-            slot.count = count;
-            slot.ready = true;
-        }
-        changed_.notify_all();
-    }
-}
-
-// Hands the slot just consumed back to the worker and waits for the next band's.
-std::uint8_t* WireframeStream::take_next_band() {
-    const int next = next_band_++ % 2;
-    if (!worker_.joinable()) {
-        slots_[next].count = renderer_->render_band(slots_[next].rows.data());
-    } else {
-        std::unique_lock<std::mutex> lock(mutex_);
-        if (current_ >= 0) slots_[current_].ready = false;
-        changed_.notify_all();
-        changed_.wait(lock, [&] { return slots_[next].ready; });
-    }
-    current_ = next;
-    row_in_slot_ = 0;
-    return slots_[next].rows.data();
-}
-
-const std::uint8_t* WireframeStream::next_row() {
-    if (current_ < 0 || row_in_slot_ == slots_[current_].count) take_next_band();
-    return slots_[current_].rows.data() + stride_ * static_cast<std::size_t>(row_in_slot_++);
 }
 
 }  // namespace ostrel

@@ -1,6 +1,6 @@
-// The PNG writer in process, against real files, folders and links: exact bytes back through
-// libpng's reader, and every failure reported and cleaned up.
-#include "convert/png_writer.h"
+// The PNG encoder and the output stage in process, against real files, folders and links:
+// exact bytes back through libpng's reader, and every failure described and cleaned up.
+#include "png/png_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "support/png_block.h"
 #include "support/png_read.h"
 #include "support/temp_dir.h"
 #include "support/tool.h"
@@ -32,12 +33,10 @@ TEST(PngWriter, RoundTripsExactBytes) {
     ASSERT_FALSE(dir.path().empty());
     const std::string path = dir.file("block.png");
 
-    testing::internal::CaptureStderr();
-    const bool written = write_png_image(kBlock.data(), 3, 2, path.c_str());
-    const std::string err = testing::internal::GetCapturedStderr();
+    std::string err;
+    const bool written = write_png_image(kBlock.data(), 3, 2, path, &err);
 
-    EXPECT_TRUE(written);
-    EXPECT_EQ(err, "");
+    EXPECT_TRUE(written) << err;
     DecodedPng png;
     ASSERT_TRUE(decode_png_file(path, &png));
     EXPECT_EQ(png.width, 3u);
@@ -57,7 +56,8 @@ TEST(PngWriter, TruncatesExistingFile) {
     const std::string path = dir.file("block.png");
     ASSERT_TRUE(write_file(path, std::string(50000, '\xff')));
 
-    ASSERT_TRUE(write_png_image(kBlock.data(), 3, 2, path.c_str()));
+    std::string err;
+    ASSERT_TRUE(write_png_image(kBlock.data(), 3, 2, path, &err)) << err;
 
     DecodedPng png;
     ASSERT_TRUE(decode_png_file(path, &png));
@@ -79,7 +79,8 @@ TEST(PngWriter, StandardOutput) {
     // dup2 gives the new descriptor on POSIX systems and 0 on Windows; -1 is failure on both.
     ASSERT_NE(dup2(file, STDOUT_FILENO), -1);
 
-    const bool written = write_png_image(kBlock.data(), 3, 2, "-");
+    std::string err;
+    const bool written = write_png_image(kBlock.data(), 3, 2, "-", &err);
     std::fflush(stdout);
     dup2(saved, STDOUT_FILENO);
     close(saved);
@@ -109,12 +110,11 @@ TEST_P(PngWriterCreateTest, ReportsPathAndReason) {
     }
     const std::string path = dir.file(c.relative);
 
-    testing::internal::CaptureStderr();
-    const bool written = write_png_image(kBlock.data(), 3, 2, path.c_str());
-    const std::string err = testing::internal::GetCapturedStderr();
+    std::string err;
+    const bool written = write_png_image(kBlock.data(), 3, 2, path, &err);
 
     EXPECT_FALSE(written);
-    EXPECT_EQ(err, path + ": " + c.reason + "\n");
+    EXPECT_EQ(err, path + ": " + c.reason);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -134,7 +134,7 @@ struct RefusedSizeCase {
 
 class PngWriterRefusedSizeTest : public testing::TestWithParam<RefusedSizeCase> {};
 
-// libpng refuses the header: its own error line, a false result, and the file it was about
+// libpng refuses the header: its own error message, a false result, and the file it was about
 // to fill removed. No row is read, so a small pixel block is enough.
 TEST_P(PngWriterRefusedSizeTest, LibpngErrorAndNoFile) {
     const RefusedSizeCase& c = GetParam();
@@ -142,12 +142,13 @@ TEST_P(PngWriterRefusedSizeTest, LibpngErrorAndNoFile) {
     ASSERT_FALSE(dir.path().empty());
     const std::string path = dir.file("refused.png");
 
-    testing::internal::CaptureStderr();
-    const bool written = write_png_image(kBlock.data(), c.width, c.height, path.c_str());
-    const std::string err = testing::internal::GetCapturedStderr();
+    std::string err;
+    testing::internal::CaptureStderr();  // libpng's own warnings
+    const bool written = write_png_image(kBlock.data(), c.width, c.height, path, &err);
+    testing::internal::GetCapturedStderr();
 
     EXPECT_FALSE(written);
-    EXPECT_NE(err.find("libpng error: Invalid IHDR data\n"), std::string::npos) << err;
+    EXPECT_EQ(err, "libpng error: Invalid IHDR data");
     EXPECT_FALSE(path_exists(path));
     EXPECT_TRUE(list_names(dir.path()).empty());
 }
@@ -172,12 +173,11 @@ TEST(PngWriter, FullDeviceThroughLink) {
     const std::string link = dir.file("full.png");
     ASSERT_EQ(symlink("/dev/full", link.c_str()), 0);
 
-    testing::internal::CaptureStderr();
-    const bool written = write_png_image(kBlock.data(), 3, 2, link.c_str());
-    const std::string err = testing::internal::GetCapturedStderr();
+    std::string err;
+    const bool written = write_png_image(kBlock.data(), 3, 2, link, &err);
 
     EXPECT_FALSE(written);
-    EXPECT_EQ(err, link + ": No space left on device\n");
+    EXPECT_EQ(err, link + ": No space left on device");
     struct stat info {};
     ASSERT_EQ(lstat(link.c_str(), &info), 0);
     EXPECT_TRUE(S_ISLNK(info.st_mode));

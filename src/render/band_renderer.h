@@ -1,34 +1,21 @@
-// Drawing a whole wireframe in horizontal bands and handing out the reduced image row by row,
-// so that neither the supersampled canvas nor the final image is ever held whole.
+// Drawing a whole wireframe in horizontal bands, each reduced to image rows as soon as it is
+// drawn, so that neither the supersampled canvas nor the final image is ever held whole.
 #pragma once
 
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
-#include <mutex>
-#include <thread>
 #include <vector>
 
-#include "render/downsample.h"
+#include "render/coverage_reducer.h"
+#include "render/render_settings.h"
 
 namespace ostrel {
 
-struct RenderSettings;
-
-struct WireframeStyle {
-    std::uint32_t color = 0x00FFFF;  // 0xRRGGBB
-    std::int64_t radius = 1;         // brush radius in supersampled pixels; negative: nothing drawn
-    int factor = 1;                  // supersampling factor: 1, 2 or 4
-};
-
-// The style that the settings' line_color, line_width and supersample give, with the brush
-// radius that draw_thick_line uses.
-WireframeStyle wireframe_style(const RenderSettings& settings);
-
 // Renders triangles onto a (texture_size × factor)-pixel square canvas and reduces it by the
-// factor, giving exactly the image that drawing every edge with draw_thick_line on one whole
-// canvas and reducing it with downsample_canvas would give.
+// factor, giving exactly the image that drawing every edge on one whole canvas with the brush
+// (Bresenham's walk with a (2r + 1)-pixel square at every point) and reducing that canvas with
+// the tent weights would give. Single-threaded; render_band is called band after band.
 //
 // uv holds u then v for each corner, six doubles per triangle, and must outlive the renderer;
 // corner (u, v) maps to canvas point (u × (side − 1), v × (side − 1)), and each triangle's edges
@@ -70,7 +57,7 @@ private:
 
     bool triangle_rows(std::size_t triangle, std::int64_t* first, std::int64_t* last) const;
     void sort_triangles();
-    void paint_triangle(std::size_t triangle, std::int64_t band_first, std::int64_t band_last);
+    void paint_triangle(std::size_t triangle, std::int64_t band_last);
     void paint_span(int band_row, int first, int last);
     void reduce_band(int rows, std::uint8_t* out);
 
@@ -99,45 +86,6 @@ private:
     int full_rows_ = 0;  // rows of the band painted from edge to edge
     std::int64_t band_first_ = 0;
     int next_band_ = 0;
-};
-
-// The rendered image row by row. With `ahead`, a worker thread renders the next band while the
-// caller consumes the current one (two bands of output rows in turn), so that drawing overlaps
-// the PNG encoding; without it, or when no thread can be started, each band is rendered when
-// its first row is asked for. Either way the rows are the same.
-class WireframeStream {
-public:
-    // Allocates the band buffers (may throw std::bad_alloc) and starts the worker.
-    WireframeStream(WireframeRenderer* renderer, bool ahead);
-    // Stops the worker, even mid-image (after a failed write), and waits for it.
-    ~WireframeStream();
-    WireframeStream(const WireframeStream&) = delete;
-    WireframeStream& operator=(const WireframeStream&) = delete;
-
-    // The next row: texture_size × 4 bytes, valid until the next call. Called at most
-    // texture_size times.
-    const std::uint8_t* next_row();
-
-private:
-    struct Slot {
-        std::vector<std::uint8_t> rows;
-        int count = 0;
-        bool ready = false;  // rendered and not yet consumed
-    };
-
-    void work();
-    std::uint8_t* take_next_band();
-
-    WireframeRenderer* renderer_;
-    std::size_t stride_;
-    Slot slots_[2];
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::thread worker_;
-    bool stop_ = false;
-    int next_band_ = 0;    // the next band the caller will consume
-    int current_ = -1;     // the slot being consumed
-    int row_in_slot_ = 0;
 };
 
 }  // namespace ostrel

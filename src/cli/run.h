@@ -4,7 +4,7 @@
 namespace ostrel {
 
 // Runs the tool and returns its exit status: 0, or 1 when the current directory cannot be
-// listed. Fills the process-wide settings from the command line before converting anything.
+// listed. Reads the whole command line before converting anything.
 int run(int argc, const char* const* argv);
 
 }  // namespace ostrel

@@ -50,7 +50,7 @@ TEST(Platform, OpenedFileIsRegularAndNamedDirectly) {
     const File file = open_for_writing(path);
     ASSERT_TRUE(file);
 
-    EXPECT_TRUE(is_regular_file(file.get()));
+    EXPECT_EQ(regular_file_size(file.get()), 0);
     EXPECT_TRUE(path_names_stream_directly(path.c_str(), file.get()));
 }
 

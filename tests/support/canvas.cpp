@@ -1,10 +1,10 @@
 // Allocation of zero-filled pixel blocks with overflow-checked byte counts.
-#include "render/canvas/canvas.h"
+#include "support/canvas.h"
 
 #include <cerrno>
 #include <cstdint>
 
-namespace ostrel {
+namespace ostrel::test {
 
 std::size_t canvas_byte_count(int width, int height, bool* fits) {
     *fits = true;
@@ -32,4 +32,4 @@ PixelBuffer allocate_pixels(int width, int height) {
     return PixelBuffer(static_cast<std::uint8_t*>(block));
 }
 
-}  // namespace ostrel
+}  // namespace ostrel::test

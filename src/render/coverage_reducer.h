@@ -1,18 +1,20 @@
-// Reducing a supersampled canvas to the texture size with a tent-weighted block average.
+// Reducing rows of supersampled coverage to image rows with a tent-weighted block average.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-
-#include "render/canvas/canvas.h"
 
 namespace ostrel {
 
-inline constexpr int kMaxReductionFactor = 16;
+// The image is 8-bit RGBA, straight alpha: R, G, B, A in that order.
+inline constexpr std::size_t kBytesPerPixel = 4;
+
+inline constexpr int kMaxReductionFactor = 4;
 
 // The tent weight of block offset i (i = 0 … factor − 1) is t(i) = 1 − |(i − factor/2) / factor|;
 // block pixel (k, j) weighs t(k) × t(j). The tent peaks at offset factor/2, not at the block
-// centre, so the weights are deliberately lopsided: the top-left pixel weighs least. For a
-// power-of-two factor every weight is a multiple of 1 / (2·factor), so the reduction is done in
+// centre, so the weights are deliberately lopsided: the top-left pixel weighs least. For
+// factors 1, 2 and 4 every weight is a multiple of 1 / (2·factor), so the reduction is done in
 // exact integers: axis[i] = 2·factor·t(i), and a block's channel value is
 // floor(Σ axis[k]·axis[j]·p / block_total) with block_total = (Σ axis)².
 struct TentWeights {
@@ -21,23 +23,8 @@ struct TentWeights {
     std::uint32_t block_total = 1;
 };
 
-// The weights for factor, which must be a power of two from 1 to kMaxReductionFactor.
+// The weights for factor 1, 2 or 4.
 TentWeights tent_weights(int factor);
-
-// True for the factors the reduction handles: the powers of two up to kMaxReductionFactor.
-bool reduction_factor_supported(int factor);
-
-// Reduces a width × height block (stride width × 4 bytes, only read) by factor: output pixel
-// (ox, oy) is the tent-weighted average of the factor × factor input block whose top-left pixel
-// is (ox·factor, oy·factor), each of the four bytes averaged on its own and truncated toward
-// zero. Colour is not divided by alpha: partly covered pixels come out darker as well as more
-// transparent. The result equals the same average computed in double precision.
-//
-// The result is a new zero-filled (width / factor) × (height / factor) block that the caller
-// owns; input columns and rows beyond the last whole block are never read. Returns null, with
-// errno set to ENOMEM, when the block cannot be allocated, or EINVAL when the factor is not
-// supported.
-PixelBuffer downsample_canvas(const std::uint8_t* pixels, int width, int height, int factor);
 
 // Reduces coverage instead of pixels: rows[0 … factor − 1] hold one byte per supersampled pixel,
 // 0 where nothing was drawn and 1 where the line colour was, and the reduced pixels
@@ -45,11 +32,11 @@ PixelBuffer downsample_canvas(const std::uint8_t* pixels, int width, int height,
 // pixels whose blocks hold nothing drawn are skipped, so out must start clear.
 // Every drawn pixel is (R, G, B, 255) and every other one (0, 0, 0, 0), so each output channel is
 // floor(C × S / block_total), with C the channel's value when drawn and S the summed weight of
-// the drawn pixels: exactly what downsample_canvas gives for the same pixels.
+// the drawn pixels: exactly the tent-weighted average of those pixels, truncated.
 // Handles factors 1, 2 and 4.
 class CoverageReducer {
 public:
-    static constexpr int kMaxFactor = 4;
+    static constexpr int kMaxFactor = kMaxReductionFactor;
     static constexpr std::uint32_t kMaxBlockTotal = 576;  // (4 + 6 + 8 + 6)²
 
     CoverageReducer(int factor, std::uint32_t color);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
 #include <vector>
 
 namespace ostrel {
@@ -27,8 +28,9 @@ bool scan_vertex_line(const char* line, double* u, double* v, int* lod);
 // Reads a layout from an open text stream in reads of at most 511 characters (so an overlong
 // physical line counts as several lines): line 1 is ignored, line 2 gives the texture size,
 // every later line that scans as a corner and passes the LOD filter (-1 keeps every LOD) is
-// appended to layout->uv. Returns false when the stream reports a read error (errno tells
-// which); the corners read before it are then incomplete. May throw std::bad_alloc.
-bool read_layout(std::FILE* stream, int lod_filter, Layout* layout);
+// appended to layout->uv. Returns false, with the system's message in *err, when the stream
+// reports a read error; the corners read before it are then incomplete. May throw
+// std::bad_alloc.
+bool read_layout(std::FILE* stream, int lod_filter, Layout* layout, std::string* err);
 
 }  // namespace ostrel

@@ -1,16 +1,14 @@
 // Thick line drawing: Bresenham's all-octant error-term walk with a square brush per point,
 // painted row by row from the walk's closed form (render/segment.h).
-#include "render/line.h"
+#include "support/thick_line.h"
 
-#include <cmath>
 #include <cstddef>
 #include <cstring>
 
-#include "render/canvas/canvas.h"
 #include "render/segment.h"
-#include "settings/render_settings.h"
+#include "support/canvas.h"
 
-namespace ostrel {
+namespace ostrel::test {
 namespace {
 
 void fill_pixels(std::uint8_t* first, std::size_t count, const std::uint8_t color[kBytesPerPixel]) {
@@ -19,30 +17,19 @@ void fill_pixels(std::uint8_t* first, std::size_t count, const std::uint8_t colo
 
 }  // namespace
 
-std::int64_t brush_radius(int supersample, double line_width) {
-    const double radius = static_cast<double>(supersample) * line_width * 0.5 + 0.5;
-    if (std::isnan(radius)) return -1;
-    const auto limit = static_cast<double>(kMaxBrushRadius);
-    if (radius >= limit) return kMaxBrushRadius;
-    if (radius <= -limit) return -kMaxBrushRadius;
-    return static_cast<std::int64_t>(radius);  // truncation toward zero
-}
-
-void draw_thick_line(std::uint8_t* pixels, int width, int height,
-                     double x0, double y0, double x1, double y1) {
-    const RenderSettings& settings = render_settings();
+void draw_thick_line(std::uint8_t* pixels, int width, int height, double x0, double y0,
+                     double x1, double y1, const WireframeStyle& style) {
     Segment segment;
-    if (!make_segment(x0, y0, x1, y1, brush_radius(settings.supersample, settings.line_width),
-                      &segment)) {
+    if (!make_segment(x0, y0, x1, y1, style.radius, &segment)) {
         return;
     }
     std::int64_t row_first = 0, row_last = 0;
     if (!segment_rows(segment, width, height, &row_first, &row_last)) return;
 
     const std::uint8_t color[kBytesPerPixel] = {
-        static_cast<std::uint8_t>(settings.line_color >> 16),
-        static_cast<std::uint8_t>(settings.line_color >> 8),
-        static_cast<std::uint8_t>(settings.line_color), 255};
+        static_cast<std::uint8_t>(style.color >> 16),
+        static_cast<std::uint8_t>(style.color >> 8),
+        static_cast<std::uint8_t>(style.color), 255};
     const auto stride = static_cast<std::size_t>(width) * kBytesPerPixel;
     // Every pixel the walk's squares cover gets the same four bytes, so painting the union of
     // the squares row by row gives the image of repainting every square at every point.
@@ -53,4 +40,4 @@ void draw_thick_line(std::uint8_t* pixels, int width, int height,
     });
 }
 
-}  // namespace ostrel
+}  // namespace ostrel::test

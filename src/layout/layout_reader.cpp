@@ -1,8 +1,9 @@
 // Layout file reading: the pieces fgets would return, read in blocks; plain decimal corner lines
 // converted exactly on a fast path (Clinger's), everything else by the C library's own scanners.
-#include "convert/layout.h"
+#include "layout/layout_reader.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <climits>
 #include <cstdint>
@@ -155,6 +156,7 @@ public:
     }
 
     bool failed() const { return failed_; }
+    int error() const { return error_; }  // the errno value of the failed read
 
 private:
     static constexpr std::size_t kBlockSize = std::size_t{1} << 16;
@@ -169,6 +171,7 @@ private:
             at_end_ = true;
             // Like fgets, a read error ends the text at once, whatever was read before it.
             failed_ = std::ferror(stream_) != 0;
+            if (failed_) error_ = errno;
         }
     }
 
@@ -178,6 +181,7 @@ private:
     std::size_t end_ = 0;
     bool at_end_ = false;
     bool failed_ = false;
+    int error_ = 0;
     char line_[kLineBufferSize];
 };
 
@@ -226,7 +230,7 @@ bool scan_vertex_line(const char* line, double* u, double* v, int* lod) {
     return std::sscanf(line, "%lf,%lf,%d", u, v, lod) > 1;
 }
 
-bool read_layout(std::FILE* stream, int lod_filter, Layout* layout) {
+bool read_layout(std::FILE* stream, int lod_filter, Layout* layout, std::string* err) {
     LineReader reader(stream);
     reserve_for_stream(stream, &layout->uv);
     long line_number = 0;
@@ -246,7 +250,9 @@ bool read_layout(std::FILE* stream, int lod_filter, Layout* layout) {
         layout->uv.push_back(u);
         layout->uv.push_back(v);
     }
-    return !reader.failed();
+    if (!reader.failed()) return true;
+    *err = std::strerror(reader.error());
+    return false;
 }
 
 }  // namespace ostrel

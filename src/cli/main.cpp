@@ -1,4 +1,4 @@
 // Entry point of ostrel_wireframe.
-#include "main/run.h"
+#include "cli/run.h"
 
 int main(int argc, char** argv) { return ostrel::run(argc, argv); }

@@ -1,4 +1,4 @@
-// The pixel block that the wireframe is drawn on and reduced from.
+// A whole pixel block, as the plain reference rendering draws on and reduces.
 #pragma once
 
 #include <cstddef>
@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <memory>
 
-namespace ostrel {
+#include "render/coverage_reducer.h"  // kBytesPerPixel
 
-inline constexpr std::size_t kBytesPerPixel = 4;  // R, G, B, A
+namespace ostrel::test {
 
 struct FreeDeleter {
     void operator()(void* block) const noexcept { std::free(block); }
@@ -35,4 +35,4 @@ std::size_t canvas_byte_count(int width, int height, bool* fits);
 // Returns null, with errno set to ENOMEM, when the block cannot be allocated.
 PixelBuffer allocate_pixels(int width, int height);
 
-}  // namespace ostrel
+}  // namespace ostrel::test

@@ -1,5 +1,5 @@
 // The run flow: help pass, option pass, then single-file or directory mode.
-#include "main/run.h"
+#include "cli/run.h"
 
 #include <dirent.h>
 
@@ -7,16 +7,15 @@
 #include <cstring>
 #include <memory>
 
+#include "cli/options.h"
 #include "convert/convert.h"
-#include "main/options.h"
 #include "platform/platform.h"
-#include "settings/render_settings.h"
 
 namespace ostrel {
 namespace {
 
 constexpr const char* kHelpText =
-    "Ostrel Wireframe Generator v1.2\n\n"
+    "Ostrel Wireframe Generator v" OSTREL_VERSION "\n\n"
     "Usage: ostrel_wireframe [options] [file.dds.csv]\n"
     "  -ss N      supersampling (1,2,4)                     [default: 1]\n"
     "  -w value   line width                                [default: 1.0]\n"
@@ -31,7 +30,7 @@ struct DirCloser {
 
 // Converts every entry whose name contains ".dds.csv", in the order the listing yields them,
 // judged by name alone (a folder so named is handed on too, and its failure reported).
-int convert_directory() {
+int convert_directory(const ConversionOptions& options) {
     const std::unique_ptr<DIR, DirCloser> dir(opendir("."));
     if (!dir) {
         std::perror("dir");
@@ -42,7 +41,7 @@ int convert_directory() {
     while (const dirent* entry = readdir(dir.get())) {
         if (std::strstr(entry->d_name, ".dds.csv") == nullptr) continue;
         matched = true;
-        process_layout_file(entry->d_name);
+        process_layout_file(entry->d_name, options);
     }
     if (!matched) std::fputs("No .dds.csv files found in current directory.\n", stdout);
     return 0;
@@ -56,12 +55,12 @@ int run(int argc, const char* const* argv) {
         std::fputs(kHelpText, stdout);
         return 0;
     }
-    const char* path = parse_options(argc, argv, &render_settings());
-    if (path != nullptr) {
-        process_layout_file(path);
+    const CommandLine line = parse_command_line(argc, argv);
+    if (line.path != nullptr) {
+        process_layout_file(line.path, line.options);
         return 0;
     }
-    return convert_directory();
+    return convert_directory(line.options);
 }
 
 }  // namespace ostrel

@@ -1,6 +1,7 @@
 // Command-line parsing: a help pass over every argument, then one option pass.
-#include "main/options.h"
+#include "cli/options.h"
 
+#include <algorithm>
 #include <cctype>
 #include <climits>
 #include <cstdlib>
@@ -17,7 +18,8 @@ bool is_option_word(const char* arg) {
     return false;
 }
 
-void apply_option(const char* word, const char* value, RenderSettings* settings) {
+void apply_option(const char* word, const char* value, ConversionOptions* options) {
+    RenderSettings* settings = &options->render;
     if (std::strcmp(word, "-ss") == 0) {
         const int factor = lenient_atoi(value);
         settings->supersample = (factor == 1 || factor == 2 || factor == 4) ? factor : 4;
@@ -30,11 +32,10 @@ void apply_option(const char* word, const char* value, RenderSettings* settings)
         parse_hex_color(&settings->line_color, value);
     } else if (std::strcmp(word, "-lod") == 0) {
         const int lod = std::strcmp(value, "all") == 0 ? -1 : lenient_atoi(value);
-        settings->lod_filter = lod < 0 ? -1 : lod;
+        options->lod_filter = lod < 0 ? -1 : lod;
     } else if (std::strcmp(word, "-o") == 0) {
-        // strncpy clears the rest of the field; the last byte stays zero.
-        std::strncpy(settings->output_path, value, kOutputPathSize - 1);
-        settings->output_path[kOutputPathSize - 1] = '\0';
+        // The whole value replaces the earlier one, cut to its first kMaxOutputPathBytes bytes.
+        options->output_path.assign(value, std::min(std::strlen(value), kMaxOutputPathBytes));
     }
 }
 
@@ -53,19 +54,19 @@ bool is_help_request(int argc, const char* const* argv) {
     return false;
 }
 
-const char* parse_options(int argc, const char* const* argv, RenderSettings* settings) {
-    const char* path = nullptr;
+CommandLine parse_command_line(int argc, const char* const* argv) {
+    CommandLine line;
     int i = 1;
     while (i < argc) {
         if (is_option_word(argv[i]) && i + 1 < argc) {
-            apply_option(argv[i], argv[i + 1], settings);
+            apply_option(argv[i], argv[i + 1], &line.options);
             i += 2;
             continue;
         }
-        if (std::strstr(argv[i], ".dds.csv") != nullptr) path = argv[i];
+        if (std::strstr(argv[i], ".dds.csv") != nullptr) line.path = argv[i];
         ++i;
     }
-    return path;
+    return line;
 }
 
 void parse_hex_color(std::uint32_t* color, const char* text) {

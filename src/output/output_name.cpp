@@ -1,5 +1,5 @@
 // Output naming: the first ".dds.csv" of the layout path becomes ".dds.png", the rest is dropped.
-#include "convert/output_name.h"
+#include "output/output_name.h"
 
 namespace ostrel {
 

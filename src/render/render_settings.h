@@ -1,0 +1,35 @@
+// The drawing options as the command line gives them, and the style the renderer draws with.
+#pragma once
+
+#include <cstdint>
+
+namespace ostrel {
+
+// How the wireframe is drawn, as the user asked for it.
+struct RenderSettings {
+    std::uint32_t line_color = 0x00FFFF;  // 0xRRGGBB
+    double line_width = 1.0;              // any value is stored, negative and NaN included
+    int supersample = 1;                  // 1, 2 or 4
+};
+
+// What the band renderer draws with: the colour, the brush radius in supersampled pixels, and
+// the factor by which the drawing is reduced.
+struct WireframeStyle {
+    std::uint32_t color = 0x00FFFF;  // 0xRRGGBB
+    std::int64_t radius = 1;         // negative: nothing is drawn
+    int factor = 1;                  // 1, 2 or 4
+};
+
+// Brush radii are clamped to this magnitude. A brush this wide already covers any canvas from
+// any point of a walk whose end points fit 32 bits, so clamping changes no pixel.
+inline constexpr std::int64_t kMaxBrushRadius = std::int64_t{1} << 33;
+
+// The brush radius trunc(supersample × line_width × 0.5 + 0.5), computed in double precision.
+// A negative radius draws nothing; NaN (a NaN line width) gives -1 so that it draws nothing
+// too; +/-infinity and other values beyond kMaxBrushRadius are clamped to +/-kMaxBrushRadius.
+std::int64_t brush_radius(int supersample, double line_width);
+
+// The style that the settings give.
+WireframeStyle wireframe_style(const RenderSettings& settings);
+
+}  // namespace ostrel
