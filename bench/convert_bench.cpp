@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/console.h"
 #include "convert/convert.h"
 #include "layout/layout_reader.h"
 #include "layout_generator.h"
@@ -238,7 +239,8 @@ void run_case(const Case& c, const std::string& directory) {
     const std::string floor_png = directory + "/floor.png";
     const std::string converted_png = directory + "/converted.png";
     write_png(image, c.texture_size, floor_png);
-    process_layout_file(path.c_str(), options_for(c, converted_png));
+    Console console;
+    process_layout_file(path.c_str(), options_for(c, converted_png), console);
     const bool same_png = read_bytes(floor_png) == read_bytes(converted_png);
     std::remove(floor_png.c_str());
     std::remove(converted_png.c_str());
@@ -251,7 +253,7 @@ void run_case(const Case& c, const std::string& directory) {
         write_png(image, c.texture_size, "/dev/null");
         floor_s = std::min(floor_s, seconds_since(start));
         start = std::chrono::steady_clock::now();
-        process_layout_file(path.c_str(), to_null);
+        process_layout_file(path.c_str(), to_null, console);
         convert_s = std::min(convert_s, seconds_since(start));
     }
 

@@ -1,4 +1,5 @@
-// Output naming: the first ".dds.csv" of the layout path becomes ".dds.png", the rest is dropped.
+// Output naming: the last ".dds.csv" of the layout path becomes ".dds.png", what follows stays;
+// and names made printable.
 #include "output/output_name.h"
 
 #include <gtest/gtest.h>
@@ -18,9 +19,13 @@ TEST(DerivedOutputName, Table) {
     const std::string long_tail(3000, 't');
     const Case cases[] = {
         {"wing.dds.csv", "wing.dds.png"},
-        {"wing.dds.csv.bak", "wing.dds.png"},
-        {"wing.dds.csvfoo", "wing.dds.png"},
-        {"old.dds.csv/wing.dds.csv", "old.dds.png"},
+        {"wing.dds.csv.bak", "wing.dds.png.bak"},
+        {"wing.dds.csv~", "wing.dds.png~"},
+        {"wing.dds.csvfoo", "wing.dds.pngfoo"},
+        {"old.dds.csv/wing.dds.csv", "old.dds.csv/wing.dds.png"},
+        {"old.dds.csv.d/wing.dds.csv", "old.dds.csv.d/wing.dds.png"},
+        {"old.dds.csv/notes", "old.dds.png/notes"},
+        {"a.dds.csv.b.dds.csv.c", "a.dds.csv.b.dds.png.c"},
         {"models/wing.dds.csv", "models/wing.dds.png"},
         {"a.dds.dds.csv", "a.dds.dds.png"},
         {".dds.csv", ".dds.png"},
@@ -35,7 +40,7 @@ TEST(DerivedOutputName, Table) {
         {"", ".png"},
         // Any length.
         {long_stem + ".dds.csv", long_stem + ".dds.png"},
-        {long_stem + ".dds.csv" + long_tail, long_stem + ".dds.png"},
+        {long_stem + ".dds.csv" + long_tail, long_stem + ".dds.png" + long_tail},
         {long_stem + long_tail, long_stem + long_tail + ".png"},
         {std::string(503, 'x') + ".dds.csv", std::string(503, 'x') + ".dds.png"},
         {std::string(504, 'x') + ".dds.csv", std::string(504, 'x') + ".dds.png"},
@@ -51,6 +56,25 @@ TEST(DerivedOutputName, StopsAtTheEndOfTheView) {
     const std::string text = "wing.dds.csv and more";
     EXPECT_EQ(derived_output_name(std::string_view(text).substr(0, 10)), "wing.dds.c.png");
     EXPECT_EQ(derived_output_name(std::string_view(text).substr(0, 12)), "wing.dds.png");
+}
+
+TEST(Printable, EscapesControlCharactersOnly) {
+    struct Case {
+        std::string name;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"wing.dds.csv", "wing.dds.csv"},
+        {"a\nb.dds.csv", "a\\nb.dds.csv"},
+        {"\r\t", "\\r\\t"},
+        {std::string("a\0b", 3), "a\\x00b"},
+        {"\x1b[31m", "\\x1b[31m"},
+        {"\x7f", "\\x7f"},
+        {"\x1f \x20", "\\x1f  "},
+        {"caf\xC3\xA9 \\ \"q\"", "caf\xC3\xA9 \\ \"q\""},  // UTF-8, backslashes and quotes stay
+        {"", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(printable(c.name), c.shown) << c.shown;
 }
 
 }  // namespace

@@ -148,7 +148,7 @@ TEST_P(PngWriterRefusedSizeTest, LibpngErrorAndNoFile) {
     testing::internal::GetCapturedStderr();
 
     EXPECT_FALSE(written);
-    EXPECT_EQ(err, "libpng error: Invalid IHDR data");
+    EXPECT_EQ(err, path + ": libpng error: Invalid IHDR data");
     EXPECT_FALSE(path_exists(path));
     EXPECT_TRUE(list_names(dir.path()).empty());
 }

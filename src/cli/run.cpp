@@ -6,9 +6,12 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
 
+#include "cli/console.h"
 #include "cli/options.h"
 #include "convert/convert.h"
+#include "output/output_name.h"
 #include "platform/platform.h"
 
 namespace ostrel {
@@ -24,26 +27,45 @@ constexpr const char* kHelpText =
     "  -lod all   render all LODs (same as default)\n"
     "  -o file    output filename (or - for stdout)\n";
 
+constexpr int kStatusFailed = 2;
+
 struct DirCloser {
     void operator()(DIR* dir) const noexcept { closedir(dir); }
 };
 
-// Converts every entry whose name contains ".dds.csv", in the order the listing yields them,
-// judged by name alone (a folder so named is handed on too, and its failure reported).
-int convert_directory(const ConversionOptions& options) {
+// Converts every regular file whose name contains ".dds.csv", in the order the listing yields
+// them; other entries so named (folders, FIFOs, devices) are reported and skipped.
+int convert_directory(ConversionOptions options, Console& console) {
+    // One -o file for the whole folder that is itself named like a layout would be read as one
+    // (or overwrite one): refused before anything is written.
+    if (options.output_path.find(".dds.csv") != std::string::npos) {
+        console.failure(printable(options.output_path) +
+                        ": not used as the -o file of a whole folder: a name that contains "
+                        ".dds.csv would be read as a layout\n");
+        return kStatusFailed;
+    }
     const std::unique_ptr<DIR, DirCloser> dir(opendir("."));
     if (!dir) {
         std::perror("dir");
         return 1;
     }
+    options.regular_files_only = true;
     bool matched = false;
     // A listing that fails part-way simply ends: what was read has been converted.
     while (const dirent* entry = readdir(dir.get())) {
         if (std::strstr(entry->d_name, ".dds.csv") == nullptr) continue;
         matched = true;
-        process_layout_file(entry->d_name, options);
+        process_layout_file(entry->d_name, options, console);
     }
-    if (!matched) std::fputs("No .dds.csv files found in current directory.\n", stdout);
+    if (!matched) {
+        // With the images on standard output, the notice must not land among them.
+        const char* notice = "No .dds.csv files found in current directory.\n";
+        if (options.output_path == "-") {
+            console.failure(notice);
+        } else {
+            std::fputs(notice, stdout);
+        }
+    }
     return 0;
 }
 
@@ -51,16 +73,25 @@ int convert_directory(const ConversionOptions& options) {
 
 int run(int argc, const char* const* argv) {
     use_utf8_console_output();
+    install_signal_handlers();
+    Console console;
+    int status = 0;
+    bool images_on_stdout = false;
     if (is_help_request(argc, argv)) {
         std::fputs(kHelpText, stdout);
-        return 0;
+    } else {
+        const CommandLine line = parse_command_line(argc, argv);
+        images_on_stdout = line.options.output_path == "-";
+        if (line.path != nullptr) {
+            process_layout_file(line.path, line.options, console);
+        } else {
+            status = convert_directory(line.options, console);
+        }
     }
-    const CommandLine line = parse_command_line(argc, argv);
-    if (line.path != nullptr) {
-        process_layout_file(line.path, line.options);
-        return 0;
-    }
-    return convert_directory(line.options);
+    // What else went to standard output (help, the notice) must have arrived too; failed
+    // images there have been reported by their conversion.
+    if (!images_on_stdout) console.check_stdout();
+    return console.failed() ? kStatusFailed : status;
 }
 
 }  // namespace ostrel

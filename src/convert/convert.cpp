@@ -7,9 +7,10 @@
 // the triangles by the first band of canvas rows they reach; DrawAhead (render/draw_ahead)
 // draws band after band on its worker, each edge entered in closed form (render/segment) and
 // painted as coverage bytes that CoverageReducer (render/coverage_reducer) turns into RGBA
-// rows; PngEncoder (png/png_writer) pulls those rows into libpng, which writes them to the
-// OutputFile (output/output_file) named by derived_output_name (output/output_name); and the
-// report line follows. Whatever fails on the way is printed here, once.
+// rows; PngEncoder (png/png_writer) pulls those rows into libpng, which writes them to a
+// temporary file beside wing.dds.png (output/output_file, named by output/output_name) that is
+// renamed over it once whole; and the report line follows. Whatever fails on the way is printed
+// here, once.
 #include "convert/convert.h"
 
 #include <cerrno>
@@ -19,9 +20,11 @@
 #include <new>
 #include <string>
 
+#include "convert/messages.h"
 #include "layout/layout_reader.h"
 #include "output/output_file.h"
 #include "output/output_name.h"
+#include "platform/platform.h"
 #include "png/png_writer.h"
 #include "render/band_renderer.h"
 #include "render/draw_ahead.h"
@@ -35,21 +38,14 @@ struct FileCloser {
     void operator()(std::FILE* file) const noexcept { std::fclose(file); }
 };
 
-// The one place where a failed file is reported: "<subject>: <message>" on standard error.
-void report_failure(const char* subject, const std::string& message) {
-    std::fprintf(stderr, "%s: %s\n", subject, message.c_str());
+// The one place where a failed file is reported: "<subject>: <message>", the subject's control
+// characters escaped.
+void report_failure(Messages& messages, const std::string& subject, const std::string& message) {
+    messages.failure(printable(subject) + ": " + message + "\n");
 }
 
-// Opens and reads the layout.
-bool load_layout(const char* path, int lod_filter, Layout* layout, std::string* err) {
-    const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path, "r"));
-    if (!file) {
-        *err = std::strerror(errno);
-        return false;
-    }
-    // A read error (a folder given as a layout, a failing disk) would otherwise pass for the
-    // end of the file and yield a truncated drawing reported as a success.
-    return read_layout(file.get(), lod_filter, layout, err);
+void report_system_error(Messages& messages, const std::string& subject, int error) {
+    report_failure(messages, subject, std::strerror(error));
 }
 
 // Every size from 1 to kMaxTextureSize works at every factor: the drawing is held one band at a
@@ -58,47 +54,103 @@ bool texture_size_supported(int texture_size) {
     return texture_size >= 1 && texture_size <= kMaxTextureSize;
 }
 
-// Encodes the rows into the output at output_path. False, with the failure reported, when the
-// image did not reach its target whole.
-bool write_image(RowSource& rows, int size, const std::string& output_path) {
-    // libpng's structures come first: without them no output is touched.
-    PngEncoder encoder;
-    if (!encoder.ok()) {
-        report_failure(output_path == "-" ? "standard output" : output_path.c_str(),
-                       std::strerror(ENOMEM));
+// Opens and reads the layout, and tells which file it is. Reading stops at a refused size.
+bool load_layout(const char* path, const ConversionOptions& options, Messages& messages,
+                 Layout* layout, FileIdentity* identity, bool* identified) {
+    bool not_regular = false;
+    const std::unique_ptr<std::FILE, FileCloser> file(
+        open_layout(path, options.regular_files_only, &not_regular));
+    if (!file) {
+        if (not_regular) {
+            report_failure(messages, path, "not a regular file");
+        } else {
+            report_system_error(messages, path, errno);
+        }
         return false;
     }
-    OutputFile output;
+    *identified = identify_stream(file.get(), identity);
+    // A read error (a folder given as a layout, a failing disk) would otherwise pass for the
+    // end of the file and yield a truncated drawing reported as a success.
     std::string err;
-    if (!output.open(output_path, &err)) {
-        report_failure(output.subject(), err);
-        return false;
-    }
-    if (!encoder.encode(rows, size, size, output.stream(), &err)) {
-        std::fprintf(stderr, "%s\n", err.c_str());  // libpng's own line, as libpng prints it
-        return false;
-    }
-    if (!output.commit(&err)) {
-        report_failure(output.subject(), err);
+    if (!read_layout(file.get(), options.lod_filter, layout, &err, texture_size_supported)) {
+        report_failure(messages, path, err);
         return false;
     }
     return true;
 }
 
-void convert_layout_file(const char* path, const ConversionOptions& options) {
-    Layout layout;
-    std::string err;
-    if (!load_layout(path, options.lod_filter, &layout, &err)) {
-        report_failure(path, err);
-        return;
+// Gives up a failed output, saying so when what was partly written has to stay.
+void abandon_output(OutputFile* output, Messages& messages) {
+    std::string left;
+    int error = 0;
+    if (!output->abandon(&left, &error)) {
+        report_failure(messages, left, std::string("partly written and could not be removed: ") +
+                                 std::strerror(error));
     }
-    if (layout.uv.size() < kDoublesPerTriangle) return;  // no triangle: nothing to draw
+}
+
+// Encodes the rows into the output at output_path. False, with the failure reported, when the
+// image did not reach its target whole.
+bool write_image(RowSource& rows, int size, const char* layout_path,
+                 const FileIdentity* layout_identity, const std::string& output_path,
+                 Messages& messages) {
+    // libpng's structures come first: without them no output is touched.
+    PngEncoder encoder;
+    if (!encoder.ok()) {
+        report_system_error(messages, layout_path, ENOMEM);
+        return false;
+    }
+    OutputFile output;
+    int error = 0;
+    if (!output.open(output_path, layout_identity, &error)) {
+        if (error == OutputFile::kWouldOverwriteLayout) {
+            report_failure(messages, output_path,
+                           "would overwrite the layout " + printable(layout_path));
+        } else {
+            report_system_error(messages, output_path, error);
+        }
+        return false;
+    }
+    const std::string subject = output.is_stdout() ? "standard output" : output_path;
+    EncodeFailure failure;
+    bool written = encoder.encode(rows, size, size, output.stream(), &failure);
+    if (!written) {
+        switch (failure.kind) {
+        case EncodeFailure::Kind::kWrite: error = failure.system_error; break;
+        case EncodeFailure::Kind::kMemory:
+            report_system_error(messages, layout_path, ENOMEM);
+            break;
+        case EncodeFailure::Kind::kLibpng:
+            report_failure(messages, subject, "libpng error: " + failure.message);
+            break;
+        }
+    } else {
+        written = output.commit(&error);
+    }
+    if (!written && error != 0) {
+        // A reader that closed standard output ends the run, as it ends any program there.
+        if (output.is_stdout() && error == EPIPE) end_as_broken_pipe();
+        report_system_error(messages, subject, error);
+    }
+    if (!written) abandon_output(&output, messages);
+    return written;
+}
+
+bool convert_layout_file(const char* path, const ConversionOptions& options,
+                         Messages& messages) {
+    Layout layout;
+    FileIdentity identity;
+    bool identified = false;
+    if (!load_layout(path, options, messages, &layout, &identity, &identified)) return false;
     const int size = layout.texture_size;
     if (!texture_size_supported(size)) {
-        std::fprintf(stderr, "%s: texture size %d is not supported at supersampling %d (1 to %d)\n",
-                     path, size, options.render.supersample, kMaxTextureSize);
-        return;
+        report_failure(messages, path, "texture size " + std::to_string(size) +
+                                 " is not supported at supersampling " +
+                                 std::to_string(options.render.supersample) + " (1 to " +
+                                 std::to_string(kMaxTextureSize) + ")");
+        return false;
     }
+    if (layout.uv.size() < kDoublesPerTriangle) return true;  // no triangle: nothing to draw
 
     // Everything the drawing needs is allocated here, before the output is created: running out
     // of memory (std::bad_alloc, reported by the caller) leaves no file behind.
@@ -108,21 +160,27 @@ void convert_layout_file(const char* path, const ConversionOptions& options) {
                    Lookahead::kWorkerThread);
     const bool derived = options.output_path.empty();
     const std::string name = derived ? derived_output_name(path) : options.output_path;
-    if (!write_image(rows, size, name)) return;
+    if (!write_image(rows, size, path, identified ? &identity : nullptr, name, messages)) {
+        return false;
+    }
     // Only a derived name is reported; one that begins with "-" would read like an option.
-    if (!derived || name[0] == '-') return;
-    std::printf("%s \xE2\x86\x92 %s (%dx%d, %lld tris)\n", path, name.c_str(), size, size,
-                static_cast<long long>(triangles));
+    if (!derived || name[0] == '-') return true;
+    const std::string dimensions = std::to_string(size) + "x" + std::to_string(size);
+    messages.report(printable(path) + " \xE2\x86\x92 " + printable(name) + " (" + dimensions +
+                    ", " + std::to_string(triangles) + " tris)\n");
+    return true;
 }
 
 }  // namespace
 
-void process_layout_file(const char* path, const ConversionOptions& options) {
+bool process_layout_file(const char* path, const ConversionOptions& options,
+                         Messages& messages) {
     try {
-        convert_layout_file(path, options);
+        return convert_layout_file(path, options, messages);
     } catch (const std::bad_alloc&) {
         // The vertex list, the renderer's buffers or the output name could not be allocated.
-        report_failure(path, std::strerror(ENOMEM));
+        report_system_error(messages, path, ENOMEM);
+        return false;
     }
 }
 

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "convert/messages.h"
 #include "render/render_settings.h"
 
 namespace ostrel {
@@ -15,17 +16,22 @@ struct ConversionOptions {
     RenderSettings render;
     int lod_filter = -1;      // -1: every LOD
     std::string output_path;  // empty: the name derived from the layout's; "-": standard output
+    // Directory mode: what is not a regular file (a folder, a FIFO, a device) is not read.
+    bool regular_files_only = false;
 };
 
 // Reads the layout file at path, draws every triangle's three edges, reduces a supersampled
 // drawing, and writes the PNG to the target that options.output_path chooses: the name derived
 // from path (then prints the report line "<path> → <name> (<size>x<size>, <n> tris)", unless
-// the name begins with "-"), the named file, or standard output ("-").
+// the name begins with "-"), the named file, or standard output ("-"). The image reaches its
+// target whole or not at all (output/output_file).
 //
-// Every failure is reported here, on standard error and naming the path, and gives up this
-// file only: the layout cannot be opened or read, the texture size is outside the supported
-// range, memory runs out, or the output cannot be written. A file with fewer than three usable
-// corners produces no output and no message.
-void process_layout_file(const char* path, const ConversionOptions& options);
+// Every failure is reported here, through messages.failure(), in one line that names its file (and a
+// second one when a partly written file could not be removed): the layout cannot be opened or
+// read or is not a regular file where only those are read, the texture size is outside the
+// supported range, memory runs out, the output would overwrite the layout, or the output cannot
+// be created or written. Returns false after any such failure. A file with fewer than three
+// usable corners produces no output and no message, and counts as done.
+bool process_layout_file(const char* path, const ConversionOptions& options, Messages& messages);
 
 }  // namespace ostrel

@@ -230,15 +230,17 @@ bool scan_vertex_line(const char* line, double* u, double* v, int* lod) {
     return std::sscanf(line, "%lf,%lf,%d", u, v, lod) > 1;
 }
 
-bool read_layout(std::FILE* stream, int lod_filter, Layout* layout, std::string* err) {
+bool read_layout(std::FILE* stream, int lod_filter, Layout* layout, std::string* err,
+                 SizeCheck size_accepted) {
     LineReader reader(stream);
-    reserve_for_stream(stream, &layout->uv);
     long line_number = 0;
     while (const char* line = reader.next()) {
         ++line_number;
         if (line_number == 1) continue;  // the header line says nothing we use
         if (line_number == 2) {
             scan_size_line(line, &layout->texture_size);
+            if (size_accepted != nullptr && !size_accepted(layout->texture_size)) return true;
+            reserve_for_stream(stream, &layout->uv);
             continue;
         }
         double u = 0.0;

@@ -31,6 +31,12 @@ bool scan_vertex_line(const char* line, double* u, double* v, int* lod);
 // appended to layout->uv. Returns false, with the system's message in *err, when the stream
 // reports a read error; the corners read before it are then incomplete. May throw
 // std::bad_alloc.
-bool read_layout(std::FILE* stream, int lod_filter, Layout* layout, std::string* err);
+//
+// size_accepted, when given, is asked about the texture size as soon as the size line is read;
+// when it says no, reading stops there (true is returned, with layout->uv empty), so that a
+// refused layout costs no more than its first two lines.
+using SizeCheck = bool (*)(int texture_size);
+bool read_layout(std::FILE* stream, int lod_filter, Layout* layout, std::string* err,
+                 SizeCheck size_accepted = nullptr);
 
 }  // namespace ostrel

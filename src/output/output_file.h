@@ -1,41 +1,66 @@
-// Where an image goes: a file that is created or truncated, or standard output.
+// Where an image goes: written beside its target and renamed over it when whole, or written
+// straight to a device, a pipe or standard output.
 #pragma once
 
 #include <cstdio>
 #include <string>
 
+#include "platform/platform.h"
+
 namespace ostrel {
 
-// One image's output, open from open() until commit() or destruction. An output that was opened
-// and not committed (the image failed part-way) is closed, and a partly written regular file
-// that the path names directly is removed: never a device such as /dev/full, a pipe, or a file
-// reached through a symbolic link.
+// One image's output, from open() until commit() or abandon().
+//
+// A target that is a regular file, or does not exist yet, is never written in place: the image
+// goes to a new temporary file in the target's folder (".<name>.<random>"), which commit()
+// flushes, closes and renames over the target, so that the target holds either its previous
+// content or the whole new image. A symbolic link is followed, so the image replaces the link's
+// final target and the link stays. The temporary file gets the permission bits (and, where the
+// user may give them, the owner and group) of the file it replaces, or those of a new file; a
+// signal that ends the process removes it. Where no temporary file can be made (a folder the
+// user cannot write, holding a file they can), the target is written in place. A device or a
+// FIFO is written directly, and "-" is standard output (switched to binary mode where streams
+// have one).
 class OutputFile {
 public:
+    // The open() error that stands for "the target is the layout being read".
+    static constexpr int kWouldOverwriteLayout = -1;
+
     OutputFile() = default;
-    ~OutputFile();
+    ~OutputFile();  // abandons, silently, an output neither committed nor abandoned
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
 
-    // Opens path for writing in binary mode: "-" is standard output (switched to binary mode
-    // where streams have one), anything else is created or truncated. Returns false, with the
-    // system's message in *err, when it cannot be opened.
-    bool open(const std::string& path, std::string* err);
+    // Opens the output at path. layout, when not null, is the file being read: an output that is
+    // that very file is refused with kWouldOverwriteLayout. Returns false with an errno value in
+    // *error when nothing can be opened.
+    bool open(const std::string& path, const FileIdentity* layout, int* error);
 
     std::FILE* stream() const { return stream_; }
+    bool is_stdout() const { return mode_ == Mode::kStdout; }
 
-    // What messages about this output name: the path, or "standard output".
-    const char* subject() const;
+    // Flushes, closes and, for a temporary file, renames it over the target: a small image may
+    // sit wholly in the stream's buffer, so that a failing write shows only here. Standard output
+    // is flushed, not closed. Returns false with an errno value in *error; call abandon() then.
+    bool commit(int* error);
 
-    // Flushes the stream and, for a file, closes it: a small image may sit wholly in the
-    // stream's buffer, so that a failing write shows only here. Standard output is flushed but
-    // not closed. Returns false, with the system's message in *err, when anything failed.
-    bool commit(std::string* err);
+    // Gives the image up after a failure: closes the output and removes what was partly written
+    // (a temporary file, or a regular file written in place that the path names directly; never
+    // a device, a pipe or a link). Returns false, with the path of the file that stays in *left
+    // and the reason in *error, when a partly written file could not be removed.
+    bool abandon(std::string* left, int* error);
 
 private:
-    std::string path_;
+    enum class Mode { kClosed, kStdout, kTemporary, kInPlace, kDirect };
+
+    bool open_temporary(const PathInfo& existing, int* error);
+
+    Mode mode_ = Mode::kClosed;
+    std::string target_;     // where the image ends up: the path with its links followed
+    std::string temporary_;  // kTemporary: the file being written
+    int tracking_ = -1;      // kTemporary: the handle that a signal's cleanup knows it by
     std::FILE* stream_ = nullptr;
-    bool is_stdout_ = false;
+    bool removable_in_place_ = false;
 };
 
 }  // namespace ostrel

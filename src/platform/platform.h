@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 namespace ostrel {
 
@@ -14,6 +15,80 @@ void use_utf8_console_output();
 // Puts standard output in binary mode so that no PNG byte is translated. Windows only;
 // elsewhere streams have no text mode.
 void use_binary_stdout();
+
+// True when standard output is a terminal (a console on Windows).
+bool stdout_is_terminal();
+
+// Signals, set once at start-up before any thread runs: a file-size limit becomes an ordinary
+// write error (SIGXFSZ ignored), a write into a closed pipe an ordinary EPIPE (SIGPIPE ignored;
+// see end_as_broken_pipe), and SIGINT and SIGTERM first remove every temporary file still
+// tracked, then end the process as the signal would have.
+void install_signal_handlers();
+
+// Ends the process as an unhandled SIGPIPE would (on Windows: exit status 3), after removing
+// every tracked temporary file: what a write into a closed standard output means on POSIX.
+[[noreturn]] void end_as_broken_pipe();
+
+// Tracks a temporary file for removal should the process be ended by a signal: called before
+// the file is created, so that no moment exists when it is there but untracked. Returns a
+// handle for untrack_temporary_file, or -1 when it cannot be tracked (too long a path, too
+// many at once): the file is then simply not removed by a signal.
+int track_temporary_file(const char* path);
+void untrack_temporary_file(int handle);
+
+// What identifies a file on its volume: device and inode, or on Windows the volume serial
+// number and the file index.
+struct FileIdentity {
+    std::uint64_t volume = 0;
+    std::uint64_t index = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
+// What a path names, symbolic links followed.
+struct PathInfo {
+    bool exists = false;    // false: nothing is there (ENOENT)
+    bool regular = false;   // a regular file
+    FileIdentity identity;  // when it exists
+    unsigned permissions = 0;  // the permission bits of a regular file
+    long long owner = -1;      // user and group ids where the system has them
+    long long group = -1;
+};
+
+// Looks at path, following symbolic links. Returns false, with errno set, when the system cannot
+// say (a path through a file, a path too long, no permission); a missing path is not a failure.
+bool inspect_path(const char* path, PathInfo* info);
+
+// The identity of the file an open stream reads or writes; false when the system cannot say.
+bool identify_stream(std::FILE* stream, FileIdentity* identity);
+
+// The path with every symbolic link at its end followed, as far as links go (a link to a
+// missing file gives the missing file's path); relative link targets are taken from the link's
+// folder. The path itself where there is no link, on Windows, or when the links loop.
+std::string resolve_final_link(const std::string& path);
+
+// Opens a layout for reading as a text stream. With regular_only, what is not a regular file
+// (after following links: a folder, a FIFO, a device) is not read at all and *not_regular is
+// set; the opening itself never blocks on a FIFO then. Returns null with errno set on failure.
+std::FILE* open_layout(const char* path, bool regular_only, bool* not_regular);
+
+// Creates path as a new, empty file for binary writing, failing if anything is there already
+// (O_EXCL), with the given permission bits (before the process's umask on POSIX). Returns null
+// with errno set on failure.
+std::FILE* create_new_file(const char* path, unsigned permissions);
+
+// The permission bits a newly created file gets: 0666 less the process's umask.
+unsigned default_permissions();
+
+// Gives the open file the permission bits, owner and group of another (best effort: a user may
+// not give a file away). No effect on Windows.
+void copy_permissions_and_owner(std::FILE* stream, const PathInfo& from);
+
+// True when this process may write to the existing file at path.
+bool may_write(const char* path);
+
+// Renames from over to, replacing what to names, atomically where the system can. Returns
+// false with errno set on failure.
+bool replace_file(const char* from, const char* to);
 
 // True when path names the very file that the open stream writes, directly and not through a
 // symbolic link; used to make sure a cleanup removes only the file that the tool created.

@@ -10,6 +10,18 @@
 
 namespace ostrel {
 
+// Why an image could not be encoded.
+struct EncodeFailure {
+    enum class Kind {
+        kWrite,   // the stream refused bytes: system_error says why
+        kMemory,  // libpng ran out of memory
+        kLibpng,  // any other libpng error: message holds libpng's text
+    };
+    Kind kind = Kind::kLibpng;
+    int system_error = 0;
+    std::string message;
+};
+
 // One PNG image's libpng write and info structures, made before anything is written so that a
 // failure to make them touches no output.
 class PngEncoder {
@@ -23,19 +35,24 @@ public:
     bool ok() const { return png_ != nullptr && info_ != nullptr; }
 
     // Writes a non-interlaced width × height 8-bit RGBA PNG with libpng's default compression
-    // and filtering and no chunk besides IHDR, IDAT and IEND onto stream (which the caller
-    // owns, and flushes), taking the rows from `rows` as libpng needs them, so that the image
-    // never has to exist whole. Once per encoder. Returns false, with libpng's own
-    // "libpng error: <message>" in *err, when libpng fails (a write that fails inside it
-    // included).
-    bool encode(RowSource& rows, int width, int height, std::FILE* stream, std::string* err);
+    // and filtering and no chunk besides IHDR, IDAT and IEND onto stream (which the caller owns,
+    // and flushes), taking the rows from `rows` as libpng needs them, so that the image never
+    // has to exist whole. Once per encoder. Returns false with *failure set when it fails.
+    bool encode(RowSource& rows, int width, int height, std::FILE* stream,
+                EncodeFailure* failure);
+
+    // What libpng's callbacks record. Plain data: it is filled on the way to a longjmp.
+    struct Trouble {
+        std::FILE* stream = nullptr;
+        int write_error = 0;       // errno of the write that failed, 0 if none did
+        bool out_of_memory = false;
+        char message[256] = {};
+    };
 
 private:
     png_structp png_ = nullptr;
     png_infop info_ = nullptr;
-    // libpng's message for the error that ended the image. A plain array: it is filled in the
-    // error callback, on the way to a longjmp.
-    char message_[256] = {};
+    Trouble trouble_;
 };
 
 }  // namespace ostrel

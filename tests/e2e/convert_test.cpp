@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -290,10 +291,13 @@ INSTANTIATE_TEST_SUITE_P(
     Convert, OutputNameTest,
     testing::Values(
         NameCase{"Plain", "wing.dds.csv", "wing.dds.png", true},
-        NameCase{"BackupSuffixDropped", "wing.dds.csv.bak", "wing.dds.png", true},
+        NameCase{"BackupSuffixKept", "wing.dds.csv.bak", "wing.dds.png.bak", true},
+        NameCase{"TildeSuffixKept", "wing.dds.csv~", "wing.dds.png~", true},
         NameCase{"InSubfolder", "sub/wing.dds.csv", "sub/wing.dds.png", true},
-        NameCase{"FirstOccurrenceDecides", "old.dds.csv/wing.dds.csv", "old.dds.png", true},
-        NameCase{"MiddleOfName", "a.dds.csv.b.dds.csv", "a.dds.png", true},
+        // The last occurrence decides: the image lands beside its layout.
+        NameCase{"FolderNamedLikeLayout", "old.dds.csv.d/wing.dds.csv",
+                 "old.dds.csv.d/wing.dds.png", true},
+        NameCase{"TwiceInTheName", "a.dds.csv.b.dds.csv", "a.dds.csv.b.dds.png", true},
         // A name that begins with "-" is written but not reported.
         NameCase{"LeadingDashNotReported", "-wing.dds.csv", "-wing.dds.png", false},
         NameCase{"DotSlashDashReported", "./-wing.dds.csv", "./-wing.dds.png", true},
@@ -324,6 +328,28 @@ TEST(Convert, LongInputPath) {
     DecodedPng png;
     ASSERT_TRUE(decode_png_file(dir.file(output), &png));
     EXPECT_TRUE(is_plain_rgba_png(png, 8));
+}
+
+// A layout named on the command line may be a pipe: it is read as a stream to its end.
+TEST(Convert, LayoutFromANamedPipe) {
+#ifdef _WIN32
+    GTEST_SKIP() << "named pipes live in their own namespace on Windows";
+#else
+    const TempDir dir;
+    ASSERT_FALSE(dir.path().empty());
+    ASSERT_EQ(mkfifo(dir.file("piped.dds.csv").c_str(), 0644), 0);
+    const std::string text = layout_text(8, kCornerTriangle);
+    std::thread writer([&] { write_file(dir.file("piped.dds.csv"), text); });
+
+    const ProcessResult result = run_tool(dir.path(), {"piped.dds.csv"});
+    writer.join();
+
+    ASSERT_EQ(result.exit_status, 0) << describe(result);
+    EXPECT_EQ(result.out, report_line("piped.dds.csv", "piped.dds.png", 8, 1));
+    DecodedPng png;
+    ASSERT_TRUE(decode_png_file(dir.file("piped.dds.png"), &png));
+    EXPECT_TRUE(is_plain_rgba_png(png, 8));
+#endif
 }
 
 struct TooFewCase {

@@ -59,15 +59,15 @@ TEST(Directory, ConvertsEveryMatchingEntry) {
     EXPECT_EQ(lines_of(result.out), (std::multiset<std::string>{
                                         report_line("a.dds.csv", "a.dds.png", 8, 1),
                                         report_line("b.dds.csv", "b.dds.png", 16, 2),
-                                        report_line("c.dds.csv.bak", "c.dds.png", 4, 1),
+                                        report_line("c.dds.csv.bak", "c.dds.png.bak", 4, 1),
                                         report_line("\xC3\xBC.dds.csv", "\xC3\xBC.dds.png", 4,
                                                     1)}));
     EXPECT_EQ(list_names(dir.path()),
               (std::set<std::string>{"a.dds.csv", "b.dds.csv", "c.dds.csv.bak", "\xC3\xBC.dds.csv",
                                      "E.DDS.CSV", "notes.txt", "d.dds.cs", "a.dds.png",
-                                     "b.dds.png", "c.dds.png", "\xC3\xBC.dds.png"}));
+                                     "b.dds.png", "c.dds.png.bak", "\xC3\xBC.dds.png"}));
     for (const auto& [name, size] : {std::pair{"a.dds.png", 8u}, {"b.dds.png", 16u},
-                                     {"c.dds.png", 4u}, {"\xC3\xBC.dds.png", 4u}}) {
+                                     {"c.dds.png.bak", 4u}, {"\xC3\xBC.dds.png", 4u}}) {
         DecodedPng png;
         ASSERT_TRUE(decode_png_file(dir.file(name), &png));
         EXPECT_TRUE(is_plain_rgba_png(png, size)) << name;
@@ -155,13 +155,25 @@ TEST_P(NoticeTest, NoticeWhenNothingMatches) {
     EXPECT_EQ(list_names(dir.path()), expected);
 }
 
+// With the images on standard output, the notice goes to standard error, so that an empty
+// folder leaves `-o - > x.png` empty.
+TEST(Directory, NoticeStaysOutOfTheImageStream) {
+    const TempDir dir;
+    ASSERT_FALSE(dir.path().empty());
+
+    const ProcessResult result = run_tool(dir.path(), {"-o", "-"});
+
+    EXPECT_EQ(result.exit_status, 0) << describe(result);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, console_text(kNotice));
+}
+
 INSTANTIATE_TEST_SUITE_P(Directory, NoticeTest,
                          testing::Values(std::vector<std::string>{},
                                          std::vector<std::string>{"A.DDS.CSV", "x.dds.png",
                                                                   "y.csv", "z.dds_csv"}));
 
-// A folder whose name matches is handed on like a file and fails to read; the others still
-// convert.
+// A folder whose name matches is not a regular file: said and skipped; the others still convert.
 TEST(Directory, FolderNamedLikeLayout) {
     const TempDir dir;
     ASSERT_FALSE(dir.path().empty());
@@ -171,7 +183,7 @@ TEST(Directory, FolderNamedLikeLayout) {
     const ProcessResult result = run_tool(dir.path(), {});
 
     ASSERT_EQ(result.exit_status, 0) << describe(result);
-    EXPECT_EQ(result.err, console_text(std::string("sub.dds.csv: ") + kFolderOpenMessage + "\n"));
+    EXPECT_EQ(result.err, console_text("sub.dds.csv: not a regular file\n"));
     EXPECT_EQ(result.out, report_line("a.dds.csv", "a.dds.png", 8, 1));
     EXPECT_FALSE(path_exists(dir.file("sub.dds.png")));
     EXPECT_TRUE(path_exists(dir.file("a.dds.png")));

@@ -103,48 +103,6 @@ INSTANTIATE_TEST_SUITE_P(
                    std::string("wing.dds.png: ") + kFolderOpenMessage + "\n"}),
     [](const testing::TestParamInfo<CreateCase>& info) { return std::string(info.param.name); });
 
-constexpr std::size_t kFileSizeLimit = 1000;
-
-// Windows gives a child no file size limit, and has no device like /dev/full on which every
-// write fails: the partial-write cases below need one or the other.
-constexpr const char* kNoFailingWrites =
-    "needs a file size limit (RLIMIT_FSIZE) or /dev/full to make a write fail part-way; "
-    "Windows has neither";
-
-// A layout whose PNG is far beyond the buffer of the output stream: libpng's own write fails
-// part-way and libpng reports it.
-[[maybe_unused]] std::string large_layout() { return noisy_layout(512, 2000); }
-
-// With "-o" naming a link to a regular file, a failed write never removes anything: the link
-// and the file it points to both stay.
-TEST(Failures, PartWriteThroughLinkRemovesNothing) {
-#ifdef _WIN32
-    GTEST_SKIP() << kNoFailingWrites;
-#else
-    const TempDir dir;
-    ASSERT_FALSE(dir.path().empty());
-    ASSERT_TRUE(write_file(dir.file("big.dds.csv"), large_layout()));
-    ASSERT_TRUE(write_file(dir.file("target.png"), "old"));
-    ASSERT_EQ(symlink("target.png", dir.file("link.png").c_str()), 0);
-
-    ProcessOptions options;
-    options.working_directory = dir.path();
-    options.args = {"-w", "0", "-o", "link.png", "big.dds.csv"};
-    options.file_size_limit = kFileSizeLimit;
-    options.ignore_sigxfsz = true;
-    const ProcessResult result = run_tool(options);
-
-    EXPECT_EQ(result.exit_status, 0) << describe(result);
-    EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, "libpng error: Write Error\n");
-    struct stat info {};
-    ASSERT_EQ(lstat(dir.file("link.png").c_str(), &info), 0);
-    EXPECT_TRUE(S_ISLNK(info.st_mode));
-    ASSERT_EQ(lstat(dir.file("target.png").c_str(), &info), 0);
-    EXPECT_TRUE(S_ISREG(info.st_mode));
-#endif
-}
-
 struct SizeCase {
     const char* name;
     std::string size_line;

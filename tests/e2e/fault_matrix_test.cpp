@@ -1,7 +1,9 @@
-// The fault matrix: one table of everything that can go wrong with one file of a run, each case
-// run in directory mode beside a good layout. Every case must say what went wrong on standard
-// error, print no report line for the failed file, leave no partial output, still convert the
-// good file, and end with status 0.
+// The fault matrix: one table of what can go wrong with one file of a run, from the disk, the
+// system, the names and the kinds of files. Most rows run in directory mode beside a good layout,
+// some name one layout. Every row must say exactly what went wrong on standard error, in lines
+// that name their files, print no report line for the failed file, leave no partial output and
+// no temporary file, still convert the good file where the fault does not hit it too, and end
+// with the expected status. The child gets SIGXFSZ at its default disposition.
 #include <gtest/gtest.h>
 
 #ifndef _WIN32
@@ -30,9 +32,9 @@ namespace {
 [[maybe_unused]] std::string large_layout() { return noisy_layout(512, 2000); }
 [[maybe_unused]] std::string medium_layout() { return noisy_layout(128, 30); }
 
-// Three million corners: 48 MB of vertices, all at one point. (Windows runs none of the cases.)
-[[maybe_unused]] std::string three_million_corners() {
-    std::string text = "h\n8\n";
+// Three million corners: 48 MB of vertices, all at one point, under the given size line.
+[[maybe_unused]] std::string three_million_corners(const char* size_line) {
+    std::string text = std::string("h\n") + size_line + "\n";
     text.reserve(text.size() + 12 * 1000 * 1000);
     for (int i = 0; i < 3 * 1000 * 1000; ++i) text += "0,0\n";
     return text;
@@ -42,17 +44,38 @@ struct FaultCase {
     const char* name;
     // Prepares the failing file (and what makes it fail) in the folder; false on failure.
     std::function<bool(const TempDir&)> prepare;
-    std::vector<std::string> options;
+    // Options, and the layout's path for a row that names one (then good.dds.csv is not
+    // converted: good_converts is false).
+    std::vector<std::string> args;
     std::string message;                 // all of standard error
     std::set<std::string> bad_names;     // what the folder holds besides good.dds.*
-    std::size_t file_size_limit = 0;     // RLIMIT_FSIZE, with SIGXFSZ ignored; 0: none
+    std::size_t file_size_limit = 0;     // RLIMIT_FSIZE in bytes; 0: none
     std::size_t address_space_mib = 0;   // RLIMIT_AS; 0: none
-    bool good_converts = true;           // false when the fault hits every file alike
+    bool good_converts = true;           // false when the fault hits every file, or one is named
+    int status = 0;
+    const char* stdout_path = "";        // standard output to this file instead of the test
+    bool unprivileged = false;           // run as user nobody when the test runs as root
+    // Further checks of what the folder holds afterwards.
+    std::function<void(const TempDir&)> verify = [](const TempDir&) {};
 };
 
 #ifndef _WIN32
 bool link_to(const std::string& target, const std::string& link) {
     return symlink(target.c_str(), link.c_str()) == 0;
+}
+
+std::string contents(const std::string& path) {
+    std::string bytes;
+    return read_file_bytes(path, &bytes) ? bytes : "<unreadable>";
+}
+
+// A folder the tool's user cannot write, holding out.png, which they can; the whole temporary
+// folder readable by user nobody, who runs the tool when the test runs as root.
+bool unwritable_folder_with_writable_file(const TempDir& d) {
+    return chmod(d.path().c_str(), 0755) == 0 && make_parent_folders(d.file("sub/out.png")) &&
+           write_file(d.file("sub/out.png"), "old") && chmod(d.file("sub/out.png").c_str(), 0666) == 0 &&
+           chmod(d.file("sub").c_str(), 0555) == 0 &&
+           write_file(d.file("bad.dds.csv"), large_layout());
 }
 #endif
 
@@ -60,7 +83,7 @@ class FaultMatrixTest : public testing::TestWithParam<FaultCase> {};
 
 TEST_P(FaultMatrixTest, ReportedNothingLostRunGoesOn) {
 #ifdef _WIN32
-    GTEST_SKIP() << "needs symbolic links to /dev/full, file-size and address-space limits";
+    GTEST_SKIP() << "needs symbolic links, FIFOs, /dev/full, file-size and address-space limits";
 #else
     const FaultCase& c = GetParam();
 #if defined(__SANITIZE_ADDRESS__)
@@ -75,31 +98,31 @@ TEST_P(FaultMatrixTest, ReportedNothingLostRunGoesOn) {
 
     ProcessOptions options;
     options.working_directory = dir.path();
-    options.args = c.options;
-    if (c.file_size_limit != 0) {
-        options.file_size_limit = c.file_size_limit;
-        options.ignore_sigxfsz = true;
-    }
-    if (c.address_space_mib != 0) {
-        const rlim_t bytes = static_cast<rlim_t>(c.address_space_mib) << 20;
-        options.before_exec = [bytes] {
-            const rlimit limit{bytes, bytes};
-            return setrlimit(RLIMIT_AS, &limit) == 0;
-        };
-    }
+    options.args = c.args;
+    options.stdout_path = c.stdout_path;
+    if (c.file_size_limit != 0) options.file_size_limit = c.file_size_limit;
+    const rlim_t address_space = static_cast<rlim_t>(c.address_space_mib) << 20;
+    const bool as_nobody = c.unprivileged && geteuid() == 0;
+    options.before_exec = [address_space, as_nobody] {
+        const rlimit limit{address_space, address_space};
+        if (address_space != 0 && setrlimit(RLIMIT_AS, &limit) != 0) return false;
+        return !as_nobody || (setgid(65534) == 0 && setuid(65534) == 0);
+    };
     const ProcessResult result = run_tool(options);
 
     ASSERT_TRUE(result.exited) << describe(result);
-    EXPECT_EQ(result.exit_status, 0) << describe(result);
+    EXPECT_EQ(result.exit_status, c.status) << describe(result);
     EXPECT_EQ(result.err, c.message) << describe(result);
     std::set<std::string> expected = c.bad_names;
     expected.insert("good.dds.csv");
-    const bool named_output =
-        std::find(c.options.begin(), c.options.end(), "-o") != c.options.end();
+    const bool derived_names =
+        std::find(c.args.begin(), c.args.end(), "-o") == c.args.end();
+    const bool reports_to_test = *c.stdout_path == '\0';
     if (c.good_converts) {
-        EXPECT_EQ(result.out,
-                  named_output ? "" : report_line("good.dds.csv", "good.dds.png", 8, 1));
-        if (!named_output) {
+        EXPECT_EQ(result.out, derived_names && reports_to_test
+                                  ? report_line("good.dds.csv", "good.dds.png", 8, 1)
+                                  : "");
+        if (derived_names) {
             expected.insert("good.dds.png");
             DecodedPng png;
             ASSERT_TRUE(decode_png_file(dir.file("good.dds.png"), &png));
@@ -108,7 +131,10 @@ TEST_P(FaultMatrixTest, ReportedNothingLostRunGoesOn) {
     } else {
         EXPECT_EQ(result.out, "");
     }
+    // No partial output and no temporary file: the folder holds exactly what it should.
     EXPECT_EQ(list_names(dir.path()), expected);
+    c.verify(dir);
+    chmod(dir.file("sub").c_str(), 0755);  // lets the folder be removed whoever ran the tool
 #endif
 }
 
@@ -131,26 +157,36 @@ INSTANTIATE_TEST_SUITE_P(
                              make_parent_folders(d.file("bad.dds.png/x"));
                   },
                   {}, "bad.dds.png: Is a directory\n", {"bad.dds.csv", "bad.dds.png"}},
-        // The disk fills part-way: inside libpng, then the half-written file is removed.
+        // The disk fills part-way, inside libpng: the system's reason, not libpng's.
         FaultCase{"DiskFillsInsideLibpng",
                   [](const TempDir& d) {
                       return write_file(d.file("bad.dds.csv"), large_layout());
                   },
-                  {"-w", "0"}, "libpng error: Write Error\n", {"bad.dds.csv"}, 1000},
+                  {"-w", "0"}, "bad.dds.png: File too large\n", {"bad.dds.csv"}, 1000},
         // The image fits the stream's buffer: the write fails only when it is flushed.
         FaultCase{"DiskFullShowsAtFlush",
                   [](const TempDir& d) {
                       return write_file(d.file("bad.dds.csv"), medium_layout());
                   },
                   {}, "bad.dds.png: File too large\n", {"bad.dds.csv"}, 1000},
-        // /dev/full reached through a link named like the output: only the link could be
-        // removed, and it is kept.
+        // `ulimit -f 16` in a shell: SIGXFSZ at its default would kill the tool mid-file.
+        FaultCase{"ShellFileSizeLimit",
+                  [](const TempDir& d) {
+                      return write_file(d.file("bad.dds.csv"), large_layout()) &&
+                             write_file(d.file("bad.dds.png"), "previous");
+                  },
+                  {"-w", "0"}, "bad.dds.png: File too large\n", {"bad.dds.csv", "bad.dds.png"},
+                  16 * 1024, 0, true, 0, "", false,
+                  [](const TempDir& d) { EXPECT_EQ(contents(d.file("bad.dds.png")), "previous"); }},
+        // /dev/full reached through a link named like the output: written directly, and neither
+        // the link nor the device goes.
         FaultCase{"FullDeviceThroughLink",
                   [](const TempDir& d) {
                       return write_file(d.file("bad.dds.csv"), large_layout()) &&
                              link_to("/dev/full", d.file("bad.dds.png"));
                   },
-                  {"-w", "0"}, "libpng error: Write Error\n", {"bad.dds.csv", "bad.dds.png"}},
+                  {"-w", "0"}, "bad.dds.png: No space left on device\n",
+                  {"bad.dds.csv", "bad.dds.png"}},
         FaultCase{"FullDeviceShowsOnlyAtClose",
                   [](const TempDir& d) {
                       return write_file(d.file("bad.dds.csv"), layout_text(8, kTriangle)) &&
@@ -166,9 +202,76 @@ INSTANTIATE_TEST_SUITE_P(
                   {"-o", "full.png"},
                   "full.png: No space left on device\nfull.png: No space left on device\n",
                   {"bad.dds.csv", "full.png"}, 0, 0, false},
+        // No temporary file can be made beside the target: written in place, and the partial
+        // file that then cannot be removed is named.
+        FaultCase{"PartialFileCannotBeRemoved", unwritable_folder_with_writable_file,
+                  {"-w", "0", "-o", "sub/out.png", "bad.dds.csv"},
+                  "sub/out.png: File too large\n"
+                  "sub/out.png: partly written and could not be removed: Permission denied\n",
+                  {"bad.dds.csv", "sub"}, 1000, 0, false, 0, "", true},
+        // A failed write through a hard link leaves both names' content as it was.
+        FaultCase{"HardLinkedOutput",
+                  [](const TempDir& d) {
+                      return write_file(d.file("bad.dds.csv"), large_layout()) &&
+                             write_file(d.file("out.png"), "old") &&
+                             link(d.file("out.png").c_str(), d.file("other.png").c_str()) == 0;
+                  },
+                  {"-w", "0", "-o", "out.png", "bad.dds.csv"}, "out.png: File too large\n",
+                  {"bad.dds.csv", "out.png", "other.png"}, 1000, 0, false, 0, "", false,
+                  [](const TempDir& d) {
+                      EXPECT_EQ(contents(d.file("out.png")), "old");
+                      EXPECT_EQ(contents(d.file("other.png")), "old");
+                  }},
+        // The output is the layout itself, by its own name, a symbolic link or a hard link.
+        FaultCase{"OutputIsTheLayout",
+                  [](const TempDir& d) {
+                      return write_file(d.file("bad.dds.csv"), layout_text(8, kTriangle));
+                  },
+                  {"-o", "bad.dds.csv", "bad.dds.csv"},
+                  "bad.dds.csv: would overwrite the layout bad.dds.csv\n", {"bad.dds.csv"}, 0, 0,
+                  false, 0, "", false,
+                  [](const TempDir& d) {
+                      EXPECT_EQ(contents(d.file("bad.dds.csv")), layout_text(8, kTriangle));
+                  }},
+        FaultCase{"OutputLinksToTheLayout",
+                  [](const TempDir& d) {
+                      return write_file(d.file("bad.dds.csv"), layout_text(8, kTriangle)) &&
+                             link_to("bad.dds.csv", d.file("soft.png")) &&
+                             link(d.file("bad.dds.csv").c_str(), d.file("hard.png").c_str()) == 0;
+                  },
+                  {"-o", "soft.png", "./bad.dds.csv"},
+                  "soft.png: would overwrite the layout ./bad.dds.csv\n",
+                  {"bad.dds.csv", "soft.png", "hard.png"}, 0, 0, false, 0, "", false,
+                  [](const TempDir& d) {
+                      EXPECT_EQ(contents(d.file("bad.dds.csv")), layout_text(8, kTriangle));
+                  }},
+        // In directory mode, one -o file named like a layout is refused before anything runs.
+        FaultCase{"FolderOutputNamedLikeLayout",
+                  [](const TempDir& d) {
+                      return write_file(d.file("b.dds.csv"), layout_text(8, kTriangle));
+                  },
+                  {"-o", "b.dds.csv"},
+                  "b.dds.csv: not used as the -o file of a whole folder: a name that contains "
+                  ".dds.csv would be read as a layout\n",
+                  {"b.dds.csv"}, 0, 0, false, 2},
         FaultCase{"LayoutIsAFolder",
                   [](const TempDir& d) { return make_parent_folders(d.file("x.dds.csv/y")); },
-                  {}, "x.dds.csv: Is a directory\n", {"x.dds.csv"}},
+                  {}, "x.dds.csv: not a regular file\n", {"x.dds.csv"}},
+        // A FIFO, or a link to an endless device, would hang the run if it were read.
+        FaultCase{"LayoutIsAFifo",
+                  [](const TempDir& d) {
+                      return mkfifo(d.file("x.dds.csv").c_str(), 0644) == 0;
+                  },
+                  {}, "x.dds.csv: not a regular file\n", {"x.dds.csv"}},
+        FaultCase{"LayoutLinksToDevZero",
+                  [](const TempDir& d) { return link_to("/dev/zero", d.file("z.dds.csv")); },
+                  {}, "z.dds.csv: not a regular file\n", {"z.dds.csv"}},
+        // A name with a line end cannot forge a second line.
+        FaultCase{"NameWithControlCharacters",
+                  [](const TempDir& d) {
+                      return make_parent_folders(d.file("a\nb\x1b.dds.csv/y"));
+                  },
+                  {}, "a\\nb\\x1b.dds.csv: not a regular file\n", {"a\nb\x1b.dds.csv"}},
         // Listed, then gone when it is opened: a link whose target has been removed.
         FaultCase{"LayoutGoneBeforeOpening",
                   [](const TempDir& d) { return link_to("removed.csv", d.file("gone.dds.csv")); },
@@ -176,16 +279,47 @@ INSTANTIATE_TEST_SUITE_P(
         // 40 MiB of address space cannot hold 48 MB of vertices.
         FaultCase{"VertexListDoesNotFit",
                   [](const TempDir& d) {
-                      return write_file(d.file("many.dds.csv"), three_million_corners());
+                      return write_file(d.file("many.dds.csv"), three_million_corners("8"));
                   },
                   {}, "many.dds.csv: Cannot allocate memory\n", {"many.dds.csv"}, 0, 40},
+        // The same corners under a refused size line are never read: it fits.
+        FaultCase{"SizeRefusedBeforeTheCorners",
+                  [](const TempDir& d) {
+                      return write_file(d.file("many.dds.csv"), three_million_corners("0"));
+                  },
+                  {},
+                  "many.dds.csv: texture size 0 is not supported at supersampling 1 "
+                  "(1 to 16384)\n",
+                  {"many.dds.csv"}, 0, 40},
         // 58 MiB holds the vertices (about 52 MiB with the program) but not the drawing's
         // sorting of a million triangles (about 63 MiB in all).
         FaultCase{"DrawingDoesNotFit",
                   [](const TempDir& d) {
-                      return write_file(d.file("many.dds.csv"), three_million_corners());
+                      return write_file(d.file("many.dds.csv"), three_million_corners("8"));
                   },
-                  {}, "many.dds.csv: Cannot allocate memory\n", {"many.dds.csv"}, 0, 58}),
+                  {}, "many.dds.csv: Cannot allocate memory\n", {"many.dds.csv"}, 0, 58},
+        // Standard output cannot take the image, large or small: named as standard output.
+        FaultCase{"ImageOntoFullStandardOutput",
+                  [](const TempDir& d) {
+                      return write_file(d.file("bad.dds.csv"), large_layout());
+                  },
+                  {"-w", "0", "-o", "-", "bad.dds.csv"},
+                  "standard output: No space left on device\n", {"bad.dds.csv"}, 0, 0, false, 0,
+                  "/dev/full"},
+        FaultCase{"SmallImageOntoFullStandardOutput",
+                  [](const TempDir& d) {
+                      return write_file(d.file("bad.dds.csv"), layout_text(8, kTriangle));
+                  },
+                  {"-o", "-", "bad.dds.csv"}, "standard output: No space left on device\n",
+                  {"bad.dds.csv"}, 0, 0, false, 0, "/dev/full"},
+        // Report lines that standard output cannot take are said to be lost, once, and the
+        // status tells; the images are written.
+        FaultCase{"ReportLinesOntoFullStandardOutput",
+                  [](const TempDir& d) {
+                      return write_file(d.file("bad.dds.csv"), layout_text(8, kTriangle));
+                  },
+                  {}, "standard output: No space left on device\n",
+                  {"bad.dds.csv", "bad.dds.png"}, 0, 0, true, 2, "/dev/full"}),
     [](const testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
 
 // The stream buffer is what separates the two disk-full cases above; make sure their layouts
@@ -202,10 +336,10 @@ TEST(FaultMatrixLayouts, StraddleTheStreamBuffer) {
     const auto buffer = static_cast<unsigned long>(info.st_blksize);
     EXPECT_LT(png_size(medium_layout(), "1"), buffer);
     EXPECT_GT(png_size(medium_layout(), "1"), 1000ul);
-    EXPECT_GT(png_size(large_layout(), "0"), 4 * buffer);
+    EXPECT_GT(png_size(large_layout(), "0"), 16ul * 1024);
 }
 #else
-// Windows has no /dev/full, no file-size limit and no address-space limit for a child.
+// Windows has no /dev/full, no FIFOs, no file-size and no address-space limit for a child.
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(FaultMatrixTest);
 #endif
 

@@ -56,7 +56,7 @@ bool write_broken(const TempDir& dir, int i, Expected* expected) {
     };
     switch (i % 10) {
     case 0:  // a folder with a layout's name
-        expected->err.push_back(console_text(layout + ": " + kFolderOpenMessage + "\n"));
+        expected->err.push_back(console_text(layout + ": not a regular file\n"));
         return make_parent_folders(dir.file(layout + "/inside"));
     case 1:  // two corners: no triangle, nothing said
         return write_file(dir.file(layout), layout_text(16, {{0, 0, 0}, {1, 1, 0}}));

@@ -38,21 +38,36 @@ bool write_png_image(const std::uint8_t* pixels, int width, int height, const st
         return false;
     }
     OutputFile output;
-    std::string reason;
-    if (!output.open(path, &reason)) {
-        *err = std::string(output.subject()) + ": " + reason;
+    int error = 0;
+    if (!output.open(path, nullptr, &error)) {
+        *err = path + ": " + std::strerror(error);
         return false;
     }
+    const std::string subject = output.is_stdout() ? "standard output" : path;
     BlockRows rows(pixels, width);
-    if (!encoder.encode(rows, width, height, output.stream(), &reason)) {
-        *err = reason;
-        return false;
+    EncodeFailure failure;
+    bool written = encoder.encode(rows, width, height, output.stream(), &failure);
+    if (!written) {
+        switch (failure.kind) {
+        case EncodeFailure::Kind::kWrite: error = failure.system_error; break;
+        case EncodeFailure::Kind::kMemory: error = ENOMEM; break;
+        case EncodeFailure::Kind::kLibpng:
+            *err = subject + ": libpng error: " + failure.message;
+            break;
+        }
+    } else {
+        written = output.commit(&error);
     }
-    if (!output.commit(&reason)) {
-        *err = std::string(output.subject()) + ": " + reason;
-        return false;
+    if (!written && error != 0) *err = subject + ": " + std::strerror(error);
+    if (!written) {
+        std::string left;
+        int cleanup = 0;
+        if (!output.abandon(&left, &cleanup)) {
+            *err += "\n" + left + ": partly written and could not be removed: " +
+                    std::strerror(cleanup);
+        }
     }
-    return true;
+    return written;
 }
 
 }  // namespace ostrel::test

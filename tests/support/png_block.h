@@ -9,7 +9,7 @@ namespace ostrel::test {
 // Writes a width × height block (stride width × 4 bytes) as the tool writes its images: libpng's
 // structures first, then the output opened ("-": standard output), the rows encoded, the output
 // committed. Returns false with the line the tool would print in *err (without its newline):
-// "<path>: <reason>" or libpng's "libpng error: <message>".
+// "<path>: <reason>" or "<path>: libpng error: <message>".
 bool write_png_image(const std::uint8_t* pixels, int width, int height, const std::string& path,
                      std::string* err);
 

@@ -18,8 +18,12 @@ struct ProcessOptions {
 #ifndef _WIN32
     // RLIMIT_FSIZE for the child, in bytes; unset leaves the inherited limit.
     std::optional<rlim_t> file_size_limit;
-    // Ignore SIGXFSZ in the child, so that exceeding the file size limit shows as EFBIG.
-    bool ignore_sigxfsz = false;
+    // Standard output to this file (opened for writing, e.g. /dev/full) instead of the pipe.
+    std::string stdout_path;
+    // Polled every 10 ms while the child runs; the first time it returns true, signal_number is
+    // sent to the child.
+    std::function<bool()> signal_when;
+    int signal_number = 0;
     // Runs in the child after the working directory is set and before exec; returning false
     // aborts the child with exit status 127 (its message then goes to the child's stderr).
     std::function<bool()> before_exec;

@@ -28,6 +28,10 @@ namespace {
 [[noreturn]] void run_child(const std::string& program, const ProcessOptions& options,
                             char* const* argv, int out_fd, int err_fd) {
     if (dup2(out_fd, STDOUT_FILENO) < 0 || dup2(err_fd, STDERR_FILENO) < 0) _exit(127);
+    if (!options.stdout_path.empty()) {
+        const int fd = open(options.stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd < 0 || dup2(fd, STDOUT_FILENO) < 0) child_fail(options.stdout_path.c_str());
+    }
     const int null_fd = open("/dev/null", O_RDONLY);
     if (null_fd < 0 || dup2(null_fd, STDIN_FILENO) < 0) child_fail("/dev/null");
     if (!options.working_directory.empty() && chdir(options.working_directory.c_str()) != 0) {
@@ -37,7 +41,7 @@ namespace {
         const rlimit limit{*options.file_size_limit, *options.file_size_limit};
         if (setrlimit(RLIMIT_FSIZE, &limit) != 0) child_fail("setrlimit");
     }
-    if (options.ignore_sigxfsz) signal(SIGXFSZ, SIG_IGN);  // survives exec
+    signal(SIGXFSZ, SIG_DFL);  // the default, whatever this test process does with it
     if (options.before_exec && !options.before_exec()) child_fail("before_exec");
     execv(program.c_str(), argv);
     child_fail(program.c_str());
@@ -87,8 +91,14 @@ ProcessResult run_process(const std::string& program, const ProcessOptions& opti
     pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
     std::string* sinks[2] = {&result.out, &result.err};
     int open_count = 2;
+    bool signalled = false;
     while (open_count > 0) {
-        if (poll(fds, 2, -1) < 0) {
+        const bool watching = options.signal_when && !signalled;
+        if (watching && options.signal_when()) {
+            kill(pid, options.signal_number);
+            signalled = true;
+        }
+        if (poll(fds, 2, watching ? 10 : -1) < 0) {
             if (errno == EINTR) continue;
             break;
         }

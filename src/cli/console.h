@@ -1,0 +1,30 @@
+// The tool's two text streams: report lines on standard output, failures on standard error.
+#pragma once
+
+#include <string>
+
+#include "convert/messages.h"
+
+namespace ostrel {
+
+// Writes each line at once: standard output is flushed after every report line, so that a
+// report line is never lost unnoticed. When standard output cannot take a line (a full disk, a
+// reader that went away), that is said once on standard error, "standard output: <reason>",
+// and failed() turns true; the run goes on.
+class Console final : public Messages {
+public:
+    void report(const std::string& line) override;
+    void failure(const std::string& line) override;
+
+    // Checks that what went to standard output so far (help, notices) was written.
+    void check_stdout();
+
+    bool failed() const { return stdout_failed_; }
+
+private:
+    void stdout_failed(int error);
+
+    bool stdout_failed_ = false;
+};
+
+}  // namespace ostrel

@@ -1,0 +1,18 @@
+// Where the lines that one conversion prints go.
+#pragma once
+
+#include <string>
+
+namespace ostrel {
+
+// The conversion decides what it says; this decides where it goes. Lines end with '\n'.
+class Messages {
+public:
+    virtual ~Messages() = default;
+    // A report line, for standard output.
+    virtual void report(const std::string& line) = 0;
+    // A failure, for standard error.
+    virtual void failure(const std::string& line) = 0;
+};
+
+}  // namespace ostrel
