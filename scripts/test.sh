@@ -4,33 +4,39 @@
 # rendering, which draws on a second thread, runs once more under ThreadSanitizer; the whole
 # conversion is fuzzed for a minute (scripts/fuzz.sh); and the Windows build is made and tested
 # under Wine (scripts/windows-test.sh). Both sanitized builds replay the fuzz corpus and
-# tests/regressions/ through CTest.
+# tests/regressions/ through CTest. The last line sums up what ran, passed and was skipped.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/ensure-packages.sh cmake make g++ libpng-dev libgtest-dev libbenchmark-dev
 jobs="$(nproc)"
+start=$SECONDS
 
 echo "== optimised build"
 cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Release -DOSTREL_WERROR=ON >/dev/null
 cmake --build build-test -j"$jobs"
-ctest --test-dir build-test --output-on-failure -j"$jobs"
+ctest --test-dir build-test --output-on-failure -j"$jobs" --output-junit "$PWD/build-test/junit.xml"
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer build"
 cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOSTREL_WERROR=ON \
   -DOSTREL_SANITIZE=ON -DOSTREL_BUILD_BENCH=OFF >/dev/null
 cmake --build build-sanitize -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --test-dir build-sanitize --output-on-failure -j"$jobs"
+  ctest --test-dir build-sanitize --output-on-failure -j"$jobs" \
+  --output-junit "$PWD/build-sanitize/junit.xml"
 
 echo "== ThreadSanitizer build: band rendering on its worker thread"
 cmake -S . -B build-thread -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOSTREL_WERROR=ON \
   -DOSTREL_SANITIZE_THREAD=ON -DOSTREL_BUILD_BENCH=OFF >/dev/null
 cmake --build build-thread -j"$jobs" --target ostrel_tests
 TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-thread --output-on-failure -j"$jobs" \
-  -R 'WireframeRendering'
+  -R 'WireframeRendering' --output-junit "$PWD/build-thread/junit.xml"
 
 echo "== Fuzzing the whole conversion for 60 seconds (clang, ASan + UBSan)"
-bash scripts/fuzz.sh 60
+fuzzing="$(bash scripts/fuzz.sh 60 | tee /dev/stderr | tail -n 1)"
 
 echo "== Windows build under Wine"
-bash scripts/windows-test.sh
+bash scripts/windows-test.sh build-windows
+
+bash scripts/test-summary.sh optimised="$PWD/build-test/junit.xml" \
+  sanitized="$PWD/build-sanitize/junit.xml" thread="$PWD/build-thread/junit.xml" \
+  Windows="$PWD/build-windows/junit.xml" -- "$fuzzing; $((SECONDS - start)) s in all"

@@ -91,4 +91,4 @@ if [ "$dlls" != "KERNEL32.dll msvcrt.dll" ]; then
 fi
 
 echo "== tests under Wine"
-ctest --test-dir "$build" --output-on-failure -j"$jobs"
+ctest --test-dir "$build" --output-on-failure -j"$jobs" --output-junit "$build/junit.xml"

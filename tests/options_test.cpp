@@ -81,12 +81,37 @@ TEST(IsHelpRequest, ProgramNameIsNeverExamined) {
     EXPECT_FALSE(is_help_request(2, argv));
 }
 
+TEST(IsVersionRequest, FindsTheExactWordAnywhere) {
+    struct Case {
+        std::vector<std::string> args;
+        bool version;
+    };
+    const Case cases[] = {
+        {{}, false},
+        {{"--version"}, true},
+        {{"-o", "--version"}, true},  // also as another option's value, as help is
+        {{"wing.dds.csv", "--version"}, true},
+        {{"-version"}, false},
+        {{"--Version"}, false},
+        {{"-v"}, false},
+        {{"--version=1"}, false},
+    };
+    for (const Case& c : cases) {
+        std::vector<const char*> argv = {"ostrel_wireframe"};
+        for (const std::string& arg : c.args) argv.push_back(arg.c_str());
+        EXPECT_EQ(is_version_request(static_cast<int>(argv.size()), argv.data()), c.version)
+            << (c.args.empty() ? "(none)" : c.args.back());
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Option pass: values, the path argument, trailing words
 
 TEST(ParseOptions, NoArgumentsGivesTheDocumentedDefaultsAndNoPath) {
     const CommandLine line = parse(Args{});
-    EXPECT_EQ(line.path, nullptr);
+    EXPECT_TRUE(line.paths.empty());
+    EXPECT_FALSE(line.named_anything);
+    EXPECT_TRUE(line.complaints.empty());
     EXPECT_EQ(line.options.render.line_color, 0x00FFFFu);
     EXPECT_EQ(line.options.render.line_width, 1.0);
     EXPECT_EQ(line.options.render.supersample, 1);
@@ -94,48 +119,71 @@ TEST(ParseOptions, NoArgumentsGivesTheDocumentedDefaultsAndNoPath) {
     EXPECT_EQ(line.options.output_path, "");
 }
 
-struct PathCase {
+struct ArgumentCase {
     const char* name;
     Args args;
-    int path_index;  // index into argv, 0 for none
+    std::vector<int> path_indices;  // into argv, in order
+    bool named_anything;
+    std::vector<std::string> complaints;
+    int refused;
 };
 
-TEST(ParseOptions, ChoosesTheLastOrdinaryArgumentWithLayoutSuffix) {
-    const PathCase cases[] = {
-        {"single path", {"wing.dds.csv"}, 1},
-        {"suffix anywhere", {"wing.dds.csv.bak"}, 1},
-        {"later path wins", {"a.dds.csv", "b.dds.csv"}, 2},
-        {"path before options", {"a.dds.csv", "-ss", "2"}, 1},
-        {"path between options", {"-w", "2", "a.dds.csv", "-c", "ff"}, 3},
-        {"leading minus still a path", {"-x.dds.csv"}, 1},
-        {"case-sensitive suffix", {"A.DDS.CSV"}, 0},
-        {"stray words ignored", {"foo", "-q", "wing.dds.csv", "bar"}, 3},
-        {"value of -o is not a path", {"-o", "out.dds.csv"}, 0},
-        {"value of -w is not a path", {"-w", "a.dds.csv"}, 0},
+TEST(ParseOptions, SortsArgumentsIntoLayoutsRefusalsAndWarnings) {
+    const ArgumentCase cases[] = {
+        {"single path", {"wing.dds.csv"}, {1}, true, {}, 0},
+        {"suffix anywhere", {"wing.dds.csv.bak"}, {1}, true, {}, 0},
+        {"several paths in order", {"b.dds.csv", "a.dds.csv"}, {1, 2}, true, {}, 0},
+        {"path before options", {"a.dds.csv", "-ss", "2"}, {1}, true, {}, 0},
+        {"path between options", {"-w", "2", "a.dds.csv", "-c", "ff"}, {3}, true, {}, 0},
+        {"leading minus still a path", {"-x.dds.csv"}, {1}, true, {}, 0},
+        {"case-sensitive suffix", {"A.DDS.CSV"}, {}, true,
+         {"A.DDS.CSV: not a layout file (the name must contain .dds.csv)\n"}, 1},
+        {"stray words refused, unknown options warned",
+         {"foo", "-q", "wing.dds.csv", "bar"}, {3}, true,
+         {"foo: not a layout file (the name must contain .dds.csv)\n",
+          "-q: unknown option, ignored\n",
+          "bar: not a layout file (the name must contain .dds.csv)\n"}, 2},
+        {"an unknown option is no ordinary argument", {"-W", "2"}, {}, true,
+         {"-W: unknown option, ignored\n",
+          "2: not a layout file (the name must contain .dds.csv)\n"}, 1},
+        {"unknown option alone", {"--verbose"}, {}, false,
+         {"--verbose: unknown option, ignored\n"}, 0},
+        {"a lone dash", {"-"}, {}, false, {"-: unknown option, ignored\n"}, 0},
+        {"value of -o is not a path", {"-o", "out.dds.csv"}, {}, false, {}, 0},
+        {"value of -w is not a path", {"-w", "a.dds.csv"}, {}, false, {}, 0},
         {"value of each option is not a path",
-         {"-ss", "a.dds.csv", "-c", "b.dds.csv", "-lod", "c.dds.csv"}, 0},
-        {"value after a path", {"a.dds.csv", "-o", "b.dds.csv"}, 1},
-        {"trailing option word with a path", {"a.dds.csv", "-o"}, 1},
-        {"trailing option word alone", {"-ss"}, 0},
-        {"option word as a value", {"-o", "-ss", "a.dds.csv"}, 3},
-        {"upper-case option word is ordinary", {"-SS", "a.dds.csv"}, 2},
+         {"-ss", "a.dds.csv", "-c", "b.dds.csv", "-lod", "c.dds.csv"}, {}, false, {}, 0},
+        {"value after a path", {"a.dds.csv", "-o", "b.dds.csv"}, {1}, true, {}, 0},
+        {"trailing option word with a path", {"a.dds.csv", "-o"}, {1}, true,
+         {"-o: missing value, ignored\n"}, 0},
+        {"trailing option word alone", {"-ss"}, {}, false, {"-ss: missing value, ignored\n"}, 0},
+        {"option word as a value", {"-o", "-ss", "a.dds.csv"}, {3}, true, {}, 0},
+        {"upper-case option word is unknown", {"-SS", "a.dds.csv"}, {2}, true,
+         {"-SS: unknown option, ignored\n"}, 0},
+        {"version word takes no value", {"--version", "a.dds.csv"}, {2}, true, {}, 0},
+        {"control characters escaped", {"a\nb"}, {}, true,
+         {"a\\nb: not a layout file (the name must contain .dds.csv)\n"}, 1},
+        {"empty argument", {""}, {}, true,
+         {": not a layout file (the name must contain .dds.csv)\n"}, 1},
     };
-    for (const PathCase& c : cases) {
-        const char* path = parse(c.args).path;
-        if (c.path_index == 0) {
-            EXPECT_EQ(path, nullptr) << c.name;
-        } else {
-            // The path is the argument itself, not a copy.
-            EXPECT_EQ(path, c.args.at(c.path_index)) << c.name;
-        }
+    for (const ArgumentCase& c : cases) {
+        const CommandLine line = parse(c.args);
+        std::vector<const char*> expected_paths;
+        // The paths are the arguments themselves, not copies.
+        for (const int i : c.path_indices) expected_paths.push_back(c.args.at(i));
+        EXPECT_EQ(line.paths, expected_paths) << c.name;
+        EXPECT_EQ(line.named_anything, c.named_anything) << c.name;
+        EXPECT_EQ(line.complaints, c.complaints) << c.name;
+        EXPECT_EQ(line.refused_arguments, c.refused) << c.name;
     }
 }
 
 TEST(ParseOptions, ValueIsNeverTakenAsAnOption) {
     const CommandLine line = parse(Args{"-o", "-ss", "2"});
-    EXPECT_EQ(line.path, nullptr);
+    EXPECT_TRUE(line.paths.empty());
     EXPECT_EQ(line.options.output_path, "-ss");
-    EXPECT_EQ(line.options.render.supersample, 1);  // "2" is an ordinary argument, ignored
+    EXPECT_EQ(line.options.render.supersample, 1);  // "2" is an ordinary argument, refused
+    EXPECT_EQ(line.refused_arguments, 1);
 }
 
 TEST(ParseOptions, TrailingOptionWordLeavesItsFieldAlone) {
@@ -144,7 +192,7 @@ TEST(ParseOptions, TrailingOptionWordLeavesItsFieldAlone) {
                                             "-o", "keep.png", word});
         const CommandLine before =
             parse(Args{"-ss", "2", "-w", "3.5", "-c", "123456", "-lod", "7", "-o", "keep.png"});
-        EXPECT_EQ(line.path, nullptr) << word;
+        EXPECT_TRUE(line.paths.empty()) << word;
         EXPECT_TRUE(same_options(line.options, before.options)) << word;
     }
 }
@@ -153,7 +201,7 @@ TEST(ParseOptions, AllOptionsTogether) {
     const Args args{"wing.dds.csv", "-ss", "2", "-w", "1.5", "-c", "ff8000",
                     "-lod", "3", "-o", "out.png"};
     const CommandLine line = parse(args);
-    EXPECT_EQ(line.path, args.at(1));
+    EXPECT_EQ(line.paths, std::vector<const char*>{args.at(1)});
     EXPECT_EQ(line.options.render.supersample, 2);
     EXPECT_EQ(line.options.render.line_width, 1.5);
     EXPECT_EQ(line.options.render.line_color, 0xFF8000u);
@@ -248,7 +296,7 @@ TEST(ParseOptions, ColorValueGoesThroughHexParse) {
     };
     const Case cases[] = {
         {"00ff00", 0x00FF00}, {"0x00FF00", 0x00FF00}, {"ff", 0x0000FF},
-        {"#00FF00", 0xFFFFFF}, {"", 0xFFFFFF},         {"0x", 0x000000},
+        {"#00FF00", 0x00FF00}, {"", 0xFFFFFF},         {"0x", 0x000000},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(parse(Args{"-c", c.value}).options.render.line_color, c.expected) << '"' << c.value << '"';
@@ -326,7 +374,13 @@ TEST(ParseHexColor, Table) {
         {"", 0xFFFFFF},
         {"   ", 0xFFFFFF},
         {"zz", 0xFFFFFF},
-        {"#00FF00", 0xFFFFFF},
+        // "#RRGGBB" as the web writes it; a "#" alone, or before no number, still gives white.
+        {"#00FF00", 0x00FF00},
+        {"#ff8000", 0xFF8000},
+        {" #123456", 0x123456},
+        {"#", 0xFFFFFF},
+        {"#zz", 0xFFFFFF},
+        {"##00FF00", 0xFFFFFF},
         {"-", 0xFFFFFF},
         {"+", 0xFFFFFF},
         {"- 1", 0xFFFFFF},

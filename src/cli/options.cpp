@@ -1,4 +1,4 @@
-// Command-line parsing: a help pass over every argument, then one option pass.
+// Command-line parsing: a help and a version pass over every argument, then one option pass.
 #include "cli/options.h"
 
 #include <algorithm>
@@ -8,12 +8,35 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "output/output_name.h"
+
 namespace ostrel {
 namespace {
 
-bool is_option_word(const char* arg) {
-    for (const char* word : {"-ss", "-w", "-c", "-lod", "-o"}) {
-        if (std::strcmp(arg, word) == 0) return true;
+constexpr const char* kLayoutInfix = ".dds.csv";
+
+// The option words. A word that takes a value takes the next argument, whatever it looks like.
+struct OptionWord {
+    const char* word;
+    bool takes_value;
+};
+constexpr OptionWord kOptionWords[] = {
+    {"-ss", true}, {"-w", true}, {"-c", true}, {"-lod", true}, {"-o", true},
+    {"--version", false},  // answered before the option pass; here only so it is no stray
+};
+
+const OptionWord* find_option_word(const char* arg) {
+    for (const OptionWord& option : kOptionWords) {
+        if (std::strcmp(arg, option.word) == 0) return &option;
+    }
+    return nullptr;
+}
+
+bool is_exactly(int argc, const char* const* argv, std::initializer_list<const char*> words) {
+    for (int i = 1; i < argc; ++i) {
+        for (const char* word : words) {
+            if (std::strcmp(argv[i], word) == 0) return true;
+        }
     }
     return false;
 }
@@ -48,23 +71,38 @@ int hex_digit_value(unsigned char c) {
 }  // namespace
 
 bool is_help_request(int argc, const char* const* argv) {
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "-h") == 0 || std::strcmp(argv[i], "--help") == 0) return true;
-    }
-    return false;
+    return is_exactly(argc, argv, {"-h", "--help"});
+}
+
+bool is_version_request(int argc, const char* const* argv) {
+    return is_exactly(argc, argv, {"--version"});
 }
 
 CommandLine parse_command_line(int argc, const char* const* argv) {
     CommandLine line;
-    int i = 1;
-    while (i < argc) {
-        if (is_option_word(argv[i]) && i + 1 < argc) {
-            apply_option(argv[i], argv[i + 1], &line.options);
-            i += 2;
+    for (int i = 1; i < argc; ++i) {
+        const char* arg = argv[i];
+        if (const OptionWord* option = find_option_word(arg)) {
+            if (!option->takes_value) continue;
+            if (i + 1 < argc) {
+                apply_option(arg, argv[++i], &line.options);
+            } else {
+                line.complaints.push_back(printable(arg) + ": missing value, ignored\n");
+            }
             continue;
         }
-        if (std::strstr(argv[i], ".dds.csv") != nullptr) line.path = argv[i];
-        ++i;
+        const bool names_layout = std::strstr(arg, kLayoutInfix) != nullptr;
+        if (names_layout) {
+            line.paths.push_back(arg);
+            line.named_anything = true;
+        } else if (arg[0] == '-') {
+            line.complaints.push_back(printable(arg) + ": unknown option, ignored\n");
+        } else {
+            line.named_anything = true;
+            ++line.refused_arguments;
+            line.complaints.push_back(printable(arg) +
+                                      ": not a layout file (the name must contain .dds.csv)\n");
+        }
     }
     return line;
 }
@@ -72,6 +110,7 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
 void parse_hex_color(std::uint32_t* color, const char* text) {
     const auto* p = reinterpret_cast<const unsigned char*>(text);
     while (std::isspace(*p)) ++p;
+    if (*p == '#') ++p;  // "#RRGGBB"; before it was read, a "#" converted nothing
     bool negative = false;
     if (*p == '+' || *p == '-') {
         negative = *p == '-';

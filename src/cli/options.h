@@ -1,8 +1,10 @@
-// The command line: the help request, the options and the layout path argument.
+// The command line: the help and version requests, the options, and the layouts named.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "convert/convert.h"
 
@@ -12,19 +14,34 @@ namespace ostrel {
 // stands, also where the option pass would take it as another option's value.
 bool is_help_request(int argc, const char* const* argv);
 
+// True when any argument is exactly "--version", wherever it stands (help wins over it).
+bool is_version_request(int argc, const char* const* argv);
+
 // The -o value keeps at most this many bytes.
 inline constexpr std::size_t kMaxOutputPathBytes = 511;
 
-// What the command line asks for, help aside.
+// What the command line asks for, help and version aside.
 struct CommandLine {
     ConversionOptions options;
-    const char* path = nullptr;  // the layout to convert; null: every layout in the folder
+    // The layouts named, in the order given: every ordinary argument that contains ".dds.csv".
+    std::vector<const char*> paths;
+    // Whether any ordinary argument was given (a layout or not): only without one is the
+    // current folder converted.
+    bool named_anything = false;
+    // What the option pass has to say, in the order of the arguments, each a whole line:
+    // unknown options and option words without a value (ignored), and ordinary arguments that
+    // are not layouts (each a failed file).
+    std::vector<std::string> complaints;
+    int refused_arguments = 0;  // the ordinary arguments that are not layouts
 };
 
-// The option pass. Every option applies to every conversion, wherever it stands; the path
-// argument is the last ordinary argument that contains ".dds.csv". An option word followed by
-// another argument takes it as its value, whatever it looks like; unrecognised arguments and a
-// trailing option word are ignored. Conversions are lenient and never fail:
+// The option pass. Every option applies to every conversion, wherever it stands. An option word
+// followed by another argument takes it as its value, whatever it looks like; a word without a
+// value is never given one. Any other argument is ordinary when it does not begin with "-" or
+// when it contains ".dds.csv" ("-x.dds.csv" is a layout's name); an ordinary argument that
+// contains ".dds.csv" names a layout, any other ordinary one is refused as not a layout; an
+// argument that begins with "-" and is no option word is ignored with a warning, as is an
+// option word with nothing after it. Values are converted leniently and never refused:
 //   -ss  as atoi; 1, 2 and 4 are kept, anything else becomes 4
 //   -w   as atof, stored as it comes
 //   -c   parse_hex_color
@@ -35,6 +52,7 @@ CommandLine parse_command_line(int argc, const char* const* argv);
 // Reads text as sscanf's "%x" does (blanks, a sign, an optional 0x, hex digits) and converts
 // it as a 32-bit strtoul would: a minus sign negates modulo 2^32 and more than 32 bits give
 // 0xFFFFFFFF. Stores the low 24 bits in *color; text that converts nothing gives 0xFFFFFF.
+// The web's form "#RRGGBB" is read too: a "#" after the leading blanks is skipped.
 void parse_hex_color(std::uint32_t* color, const char* text);
 
 // atoi's syntax (blanks, a sign, decimal digits) with a defined result on overflow on every

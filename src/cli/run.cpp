@@ -1,4 +1,4 @@
-// The run flow: help pass, option pass, then single-file or directory mode.
+// The run flow: help and version, the option pass, then the layouts named or the whole folder.
 #include "cli/run.h"
 
 #include <dirent.h>
@@ -25,7 +25,10 @@ constexpr const char* kHelpText =
     "  -c RRGGBB  line color in hex                         [default: 00FFFF]\n"
     "  -lod N     render only specific LOD N (e.g. -lod 0)  [default: all LODs]\n"
     "  -lod all   render all LODs (same as default)\n"
-    "  -o file    output filename (or - for stdout)\n";
+    "  -o file    output filename (or - for stdout)\n"
+    "  --version  print the version and exit\n";
+
+constexpr const char* kVersionLine = "Ostrel Wireframe Generator v" OSTREL_VERSION "\n";
 
 constexpr int kStatusFailed = 2;
 
@@ -36,6 +39,7 @@ struct DirCloser {
 // Converts every regular file whose name contains ".dds.csv", in the order the listing yields
 // them; other entries so named (folders, FIFOs, devices) are reported and skipped.
 int convert_directory(ConversionOptions options, Console& console) {
+    int status = 0;
     // One -o file for the whole folder that is itself named like a layout would be read as one
     // (or overwrite one): refused before anything is written.
     if (options.output_path.find(".dds.csv") != std::string::npos) {
@@ -55,7 +59,7 @@ int convert_directory(ConversionOptions options, Console& console) {
     while (const dirent* entry = readdir(dir.get())) {
         if (std::strstr(entry->d_name, ".dds.csv") == nullptr) continue;
         matched = true;
-        process_layout_file(entry->d_name, options, console);
+        if (!process_layout_file(entry->d_name, options, console)) status = kStatusFailed;
     }
     if (!matched) {
         // With the images on standard output, the notice must not land among them.
@@ -66,7 +70,27 @@ int convert_directory(ConversionOptions options, Console& console) {
             std::fputs(notice, stdout);
         }
     }
-    return 0;
+    return status;
+}
+
+// Converts the layouts named, in the order given, after the refusals of the option pass.
+int convert_named(const CommandLine& line, Console& console) {
+    int status = line.refused_arguments > 0 ? kStatusFailed : 0;
+    for (const char* path : line.paths) {
+        if (!process_layout_file(path, line.options, console)) status = kStatusFailed;
+    }
+    return status;
+}
+
+int convert(const CommandLine& line, Console& console) {
+    for (const std::string& complaint : line.complaints) console.failure(complaint);
+    // PNG bytes are no use on a terminal, and can upset it.
+    if (line.options.output_path == "-" && stdout_is_terminal()) {
+        console.failure("standard output is a terminal: redirect it or use -o file\n");
+        return kStatusFailed;
+    }
+    if (line.named_anything) return convert_named(line, console);
+    return convert_directory(line.options, console);
 }
 
 }  // namespace
@@ -79,14 +103,12 @@ int run(int argc, const char* const* argv) {
     bool images_on_stdout = false;
     if (is_help_request(argc, argv)) {
         std::fputs(kHelpText, stdout);
+    } else if (is_version_request(argc, argv)) {
+        std::fputs(kVersionLine, stdout);
     } else {
         const CommandLine line = parse_command_line(argc, argv);
         images_on_stdout = line.options.output_path == "-";
-        if (line.path != nullptr) {
-            process_layout_file(line.path, line.options, console);
-        } else {
-            status = convert_directory(line.options, console);
-        }
+        status = convert(line, console);
     }
     // What else went to standard output (help, the notice) must have arrived too; failed
     // images there have been reported by their conversion.

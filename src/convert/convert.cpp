@@ -150,7 +150,13 @@ bool convert_layout_file(const char* path, const ConversionOptions& options,
                                  std::to_string(kMaxTextureSize) + ")");
         return false;
     }
-    if (layout.uv.size() < kDoublesPerTriangle) return true;  // no triangle: nothing to draw
+    if (layout.uv.size() < kDoublesPerTriangle) {
+        // Not a failure (an empty LOD, say), but never a silent one.
+        report_failure(messages, path, "no triangle to draw (" +
+                                           std::to_string(layout.uv.size() / 2) +
+                                           " corner lines read)");
+        return true;
+    }
 
     // Everything the drawing needs is allocated here, before the output is created: running out
     // of memory (std::bad_alloc, reported by the caller) leaves no file behind.

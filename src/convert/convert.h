@@ -31,7 +31,8 @@ struct ConversionOptions {
 // read or is not a regular file where only those are read, the texture size is outside the
 // supported range, memory runs out, the output would overwrite the layout, or the output cannot
 // be created or written. Returns false after any such failure. A file with fewer than three
-// usable corners produces no output and no message, and counts as done.
+// usable corners produces no output, says "<path>: no triangle to draw (<n> corner lines
+// read)", and counts as done.
 bool process_layout_file(const char* path, const ConversionOptions& options, Messages& messages);
 
 }  // namespace ostrel

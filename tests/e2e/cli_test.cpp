@@ -1,7 +1,10 @@
-// The command line end to end: the help request wherever it stands, and what it leaves alone.
+// The command line end to end: what each command line converts, says and returns; the help and
+// version requests wherever they stand.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/png_read.h"
@@ -12,7 +15,7 @@ namespace ostrel::test {
 namespace {
 
 constexpr const char* kHelp =
-    "Ostrel Wireframe Generator v1.2\n"
+    "Ostrel Wireframe Generator v1.3\n"
     "\n"
     "Usage: ostrel_wireframe [options] [file.dds.csv]\n"
     "  -ss N      supersampling (1,2,4)                     [default: 1]\n"
@@ -20,7 +23,8 @@ constexpr const char* kHelp =
     "  -c RRGGBB  line color in hex                         [default: 00FFFF]\n"
     "  -lod N     render only specific LOD N (e.g. -lod 0)  [default: all LODs]\n"
     "  -lod all   render all LODs (same as default)\n"
-    "  -o file    output filename (or - for stdout)\n";
+    "  -o file    output filename (or - for stdout)\n"
+    "  --version  print the version and exit\n";
 
 struct HelpCase {
     const char* name;
@@ -55,73 +59,127 @@ INSTANTIATE_TEST_SUITE_P(
         HelpCase{"AsColourValue", {"-c", "--help"}},
         HelpCase{"AfterLayoutAndOptions", {"-ss", "2", "-o", "out.png", "wing.dds.csv", "-h"}},
         HelpCase{"BeforeLayout", {"--help", "wing.dds.csv"}},
-        HelpCase{"Repeated", {"-h", "--help", "-h"}}),
+        HelpCase{"Repeated", {"-h", "--help", "-h"}},
+        HelpCase{"WinsOverVersion", {"--version", "-h"}}),
     [](const testing::TestParamInfo<HelpCase>& info) { return std::string(info.param.name); });
 
-struct NotHelpCase {
+struct CliCase {
     const char* name;
+    std::vector<std::string> layouts;  // created first: size-8 triangles, "few" has two corners
     std::vector<std::string> args;
+    std::string out;                   // standard output, exactly
+    std::string err;                   // standard error, exactly
+    int status;
+    std::vector<std::string> images;   // the PNGs the folder holds afterwards
+    const char* stdout_path = "";      // standard output to this file (POSIX)
 };
 
-class NotHelpTest : public testing::TestWithParam<NotHelpCase> {};
+const std::string kNotALayout = ": not a layout file (the name must contain .dds.csv)\n";
+const std::string kNotice = "No .dds.csv files found in current directory.\n";
 
-// Only the exact words "-h" and "--help" ask for help; look-alikes are ignored like any other
-// unknown argument, so in an empty folder the run ends with the notice.
-TEST_P(NotHelpTest, LookAlikesAreIgnored) {
+std::string report(const std::string& stem) {
+    return report_line(stem + ".dds.csv", stem + ".dds.png", 8, 1);
+}
+
+class CliTest : public testing::TestWithParam<CliCase> {};
+
+// Every command line does what its user meant or says why not, and the status tells a script
+// whether everything asked for was written.
+TEST_P(CliTest, SaysWhatHappened) {
+    const CliCase& c = GetParam();
+#ifdef _WIN32
+    if (*c.stdout_path != '\0') GTEST_SKIP() << "needs a terminal device to write to";
+#endif
     const TempDir dir;
     ASSERT_FALSE(dir.path().empty());
+    for (const std::string& stem : c.layouts) {
+        const std::string text = stem == "few" ? "h\n8\n0,0\n1,1\n" : layout_text(8, kTriangle);
+        ASSERT_TRUE(write_file(dir.file(stem + ".dds.csv"), text));
+    }
+    ProcessOptions options;
+    options.working_directory = dir.path();
+    options.args = c.args;
+#ifndef _WIN32
+    options.stdout_path = c.stdout_path;
+#endif
 
-    const ProcessResult result = run_tool(dir.path(), GetParam().args);
+    const ProcessResult result = run_tool(options);
 
-    EXPECT_EQ(result.exit_status, 0) << describe(result);
-    EXPECT_EQ(result.out, console_text("No .dds.csv files found in current directory.\n"));
-    EXPECT_EQ(result.err, "");
-    EXPECT_TRUE(list_names(dir.path()).empty());
+    ASSERT_TRUE(result.exited) << describe(result);
+    EXPECT_EQ(result.exit_status, c.status) << describe(result);
+    EXPECT_EQ(result.out, console_text(c.out));
+    EXPECT_EQ(result.err, console_text(c.err));
+    std::set<std::string> expected;
+    for (const std::string& stem : c.layouts) expected.insert(stem + ".dds.csv");
+    for (const std::string& image : c.images) {
+        expected.insert(image);
+        DecodedPng png;
+        EXPECT_TRUE(decode_png_file(dir.file(image), &png)) << image;
+    }
+    EXPECT_EQ(list_names(dir.path()), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cli, NotHelpTest,
-    testing::Values(NotHelpCase{"UpperCase", {"-H"}}, NotHelpCase{"SingleDashLong", {"-help"}},
-                    NotHelpCase{"WithValue", {"--help=1"}}, NotHelpCase{"Padded", {" -h"}},
-                    NotHelpCase{"NoArguments", {}}, NotHelpCase{"TrailingOptionWord", {"-o"}},
-                    NotHelpCase{"UnknownOption", {"-x", "5"}}),
-    [](const testing::TestParamInfo<NotHelpCase>& info) { return std::string(info.param.name); });
+    Cli, CliTest,
+    testing::Values(
+        // As before.
+        CliCase{"OnePath", {"a", "b"}, {"a.dds.csv"}, report("a"), "", 0, {"a.dds.png"}},
+        CliCase{"OptionsOnlyConvertTheFolder", {"a"}, {"-ss", "2"}, report("a"), "", 0,
+                {"a.dds.png"}},
+        CliCase{"EmptyFolder", {}, {}, kNotice, "", 0, {}},
+        CliCase{"Help", {"a"}, {"-h", "a.dds.csv"}, kHelp, "", 0, {}},
+        // Every layout named is converted, in the order given.
+        CliCase{"SeveralPaths", {"a", "b", "c"}, {"c.dds.csv", "a.dds.csv"},
+                report("c") + report("a"), "", 0, {"a.dds.png", "c.dds.png"}},
+        CliCase{"SeveralPathsOneMissing", {"a", "b"}, {"a.dds.csv", "gone.dds.csv", "b.dds.csv"},
+                report("a") + report("b"), "gone.dds.csv: No such file or directory\n", 2,
+                {"a.dds.png", "b.dds.png"}},
+        // A name that is not a layout is refused, and the folder is not converted instead.
+        CliCase{"NotALayout", {"a"}, {"wing.csv"}, "", "wing.csv" + kNotALayout, 2, {}},
+        CliCase{"NotALayoutBesideALayout", {"a"}, {"wing.csv", "a.dds.csv"}, report("a"),
+                "wing.csv" + kNotALayout, 2, {"a.dds.png"}},
+        // Unknown options and missing values are ignored, with a warning.
+        CliCase{"UnknownOption", {"a"}, {"-W"}, report("a"), "-W: unknown option, ignored\n", 0,
+                {"a.dds.png"}},
+        CliCase{"UnknownOptionBeforeItsValue", {"a"}, {"-W", "2", "a.dds.csv"}, report("a"),
+                "-W: unknown option, ignored\n2" + kNotALayout, 2, {"a.dds.png"}},
+        CliCase{"MissingValue", {"a"}, {"a.dds.csv", "-ss"}, report("a"),
+                "-ss: missing value, ignored\n", 0, {"a.dds.png"}},
+        CliCase{"DashedLayoutNameIsStillALayout", {"-x"}, {"-x.dds.csv"}, "", "", 0,
+                {"-x.dds.png"}},
+        // Failures show in the status; nothing to draw is said, and is no failure.
+        CliCase{"MissingLayout", {}, {"x.dds.csv"}, "", "x.dds.csv: No such file or directory\n",
+                2, {}},
+        CliCase{"NothingToDraw", {"few"}, {"few.dds.csv"}, "",
+                "few.dds.csv: no triangle to draw (2 corner lines read)\n", 0, {}},
+        CliCase{"NothingToDrawInTheFolder", {"few", "a"}, {}, report("a"),
+                "few.dds.csv: no triangle to draw (2 corner lines read)\n", 0, {"a.dds.png"}},
+        // The version, wherever it stands.
+        CliCase{"Version", {"a"}, {"a.dds.csv", "--version"},
+                "Ostrel Wireframe Generator v1.3\n", "", 0, {}},
+        CliCase{"VersionAsAValue", {"a"}, {"-o", "--version"},
+                "Ostrel Wireframe Generator v1.3\n", "", 0, {}},
+        // Images are not poured onto a terminal; into a file they are.
+        CliCase{"ImagesOntoATerminal", {"a"}, {"-o", "-", "a.dds.csv"}, "",
+                "standard output is a terminal: redirect it or use -o file\n", 2, {}, "/dev/ptmx"},
+        CliCase{"ReportLinesOntoATerminal", {"a"}, {"a.dds.csv"}, "", "", 0, {"a.dds.png"},
+                "/dev/ptmx"}),
+    [](const testing::TestParamInfo<CliCase>& info) { return std::string(info.param.name); });
 
-// An option word takes the next argument as its value whatever it looks like: "-o" followed
-// by a layout name writes to that name, and the layout named afterwards is the one converted.
-TEST(Cli, OptionValueIsNeverThePathArgument) {
+// "-c #RRGGBB" is the colour it says; the old forms read as before.
+TEST(Cli, HashColourIsRead) {
     const TempDir dir;
     ASSERT_FALSE(dir.path().empty());
-    ASSERT_TRUE(write_file(dir.file("in.dds.csv"), layout_text(8, kTriangle)));
-
-    const ProcessResult result = run_tool(dir.path(), {"-o", "target.dds.csv", "in.dds.csv"});
-
-    EXPECT_EQ(result.exit_status, 0) << describe(result);
-    EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, "");
-    std::string bytes;
-    ASSERT_TRUE(read_file_bytes(dir.file("target.dds.csv"), &bytes));
-    DecodedPng png;
-    std::string error;
-    ASSERT_TRUE(decode_png(bytes, &png, &error)) << error;
-    EXPECT_EQ(png.width, 8u);
-    EXPECT_FALSE(path_exists(dir.file("in.dds.png")));
-}
-
-// Of several layout arguments the last one is converted.
-TEST(Cli, LastLayoutArgumentWins) {
-    const TempDir dir;
-    ASSERT_FALSE(dir.path().empty());
-    ASSERT_TRUE(write_file(dir.file("first.dds.csv"), layout_text(8, kTriangle)));
-    ASSERT_TRUE(write_file(dir.file("second.dds.csv"), layout_text(16, kTriangle)));
-
-    const ProcessResult result = run_tool(dir.path(), {"first.dds.csv", "second.dds.csv"});
-
-    EXPECT_EQ(result.exit_status, 0) << describe(result);
-    EXPECT_EQ(result.out, report_line("second.dds.csv", "second.dds.png", 16, 1));
-    EXPECT_EQ(result.err, "");
-    EXPECT_FALSE(path_exists(dir.file("first.dds.png")));
-    EXPECT_TRUE(path_exists(dir.file("second.dds.png")));
+    ASSERT_TRUE(write_file(dir.file("a.dds.csv"), layout_text(8, kTriangle)));
+    for (const auto& [value, expected] : std::vector<std::pair<std::string, Rgba>>{
+             {"#FF0000", {255, 0, 0, 255}}, {"ff8000", {255, 128, 0, 255}},
+             {"0x00FF00", {0, 255, 0, 255}}, {"#", {255, 255, 255, 255}}}) {
+        const ProcessResult result = run_tool(dir.path(), {"-c", value, "a.dds.csv"});
+        ASSERT_EQ(result.exit_status, 0) << describe(result);
+        DecodedPng png;
+        ASSERT_TRUE(decode_png_file(dir.file("a.dds.png"), &png));
+        EXPECT_EQ(png.at(0, 0), expected) << value;
+    }
 }
 
 }  // namespace

@@ -224,12 +224,14 @@ TEST_P(LodTest, FilterChoosesTriangles) {
     const ProcessResult result = run_tool(dir.path(), args);
 
     ASSERT_EQ(result.exit_status, 0) << describe(result);
-    EXPECT_EQ(result.err, "");
     if (c.triangles == 0) {
+        EXPECT_EQ(result.err, console_text("lod.dds.csv: no triangle to draw (0 corner lines "
+                                           "read)\n"));
         EXPECT_EQ(result.out, "");
         EXPECT_FALSE(path_exists(dir.file("lod.dds.png")));
         return;
     }
+    EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.out, report_line("lod.dds.csv", "lod.dds.png", 8, c.triangles));
     DecodedPng png;
     ASSERT_TRUE(decode_png_file(dir.file("lod.dds.png"), &png));
@@ -355,12 +357,13 @@ TEST(Convert, LayoutFromANamedPipe) {
 struct TooFewCase {
     const char* name;
     std::string text;
+    int corners;  // the corner lines read
 };
 
 class TooFewCornersTest : public testing::TestWithParam<TooFewCase> {};
 
-// Fewer than three usable corners: no output is created and nothing is said.
-TEST_P(TooFewCornersTest, NothingHappens) {
+// Fewer than three usable corners: no output is created, that is said, and the status is 0.
+TEST_P(TooFewCornersTest, NothingToDraw) {
     const TempDir dir;
     ASSERT_FALSE(dir.path().empty());
     ASSERT_TRUE(write_file(dir.file("few.dds.csv"), GetParam().text));
@@ -369,16 +372,21 @@ TEST_P(TooFewCornersTest, NothingHappens) {
 
     EXPECT_EQ(result.exit_status, 0) << describe(result);
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.err, console_text("few.dds.csv: no triangle to draw (" +
+                                       std::to_string(GetParam().corners) +
+                                       " corner lines read)\n"));
     EXPECT_EQ(list_names(dir.path()), std::set<std::string>{"few.dds.csv"});
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Convert, TooFewCornersTest,
-    testing::Values(TooFewCase{"Empty", ""}, TooFewCase{"HeaderOnly", "u,v,lod\n"},
-                    TooFewCase{"HeaderAndSize", "u,v,lod\n8\n"},
-                    TooFewCase{"TwoCorners", "u,v,lod\n8\n0,0,0\n1,1,0\n"},
-                    TooFewCase{"OnlyTwoLinesScan", "u,v,lod\n8\n0,0\nx,1\n0.5 ,0.5\n\n1,1\n"}),
+    testing::Values(TooFewCase{"Empty", "", 0}, TooFewCase{"HeaderOnly", "u,v,lod\n", 0},
+                    TooFewCase{"HeaderAndSize", "u,v,lod\n8\n", 0},
+                    TooFewCase{"TwoCorners", "u,v,lod\n8\n0,0,0\n1,1,0\n", 2},
+                    TooFewCase{"OnlyTwoLinesScan",
+                               "u,v,lod\n8\n0,0\nx,1\n0.5 ,0.5\n\n1,1\n", 2},
+                    // A semicolon-separated export reads no corner at all.
+                    TooFewCase{"Semicolons", "u;v;lod\n8\n0;0;0\n1;0;0\n0;1;0\n", 0}),
     [](const testing::TestParamInfo<TooFewCase>& info) { return std::string(info.param.name); });
 
 // "-o file": written there (replacing what was there), no report line, no derived file.

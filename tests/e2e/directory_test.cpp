@@ -182,7 +182,7 @@ TEST(Directory, FolderNamedLikeLayout) {
 
     const ProcessResult result = run_tool(dir.path(), {});
 
-    ASSERT_EQ(result.exit_status, 0) << describe(result);
+    ASSERT_EQ(result.exit_status, 2) << describe(result);
     EXPECT_EQ(result.err, console_text("sub.dds.csv: not a regular file\n"));
     EXPECT_EQ(result.out, report_line("a.dds.csv", "a.dds.png", 8, 1));
     EXPECT_FALSE(path_exists(dir.file("sub.dds.png")));

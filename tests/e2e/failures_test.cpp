@@ -42,7 +42,7 @@ TEST_P(MissingLayoutTest, ReportedAndNothingWritten) {
 
     const ProcessResult result = run_tool(dir.path(), {c.argument});
 
-    EXPECT_EQ(result.exit_status, 0) << describe(result);
+    EXPECT_EQ(result.exit_status, 2) << describe(result);
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, console_text(c.message));
     EXPECT_EQ(list_names(dir.path()), before);
@@ -83,7 +83,7 @@ TEST_P(OutputCreateTest, ReportedWithoutReportLine) {
 
     const ProcessResult result = run_tool(dir.path(), args);
 
-    EXPECT_EQ(result.exit_status, 0) << describe(result);
+    EXPECT_EQ(result.exit_status, 2) << describe(result);
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, console_text(c.message));
     EXPECT_EQ(list_names(dir.path()), before);
@@ -124,7 +124,7 @@ TEST_P(TextureSizeTest, RefusedRunGoesOn) {
 
     const ProcessResult result = run_tool(dir.path(), c.options);
 
-    EXPECT_EQ(result.exit_status, 0) << describe(result);
+    EXPECT_EQ(result.exit_status, 2) << describe(result);
     EXPECT_EQ(result.err, console_text("bad.dds.csv: " + c.message + "\n"));
     EXPECT_EQ(result.out, report_line("good.dds.csv", "good.dds.png", 4, 1));
     EXPECT_EQ(list_names(dir.path()),
@@ -156,7 +156,7 @@ TEST(Failures, RefusedSizeWritesNothingAnywhere) {
 
     for (const char* output : {"-", "out.png"}) {
         const ProcessResult result = run_tool(dir.path(), {"-o", output, "bad.dds.csv"});
-        EXPECT_EQ(result.exit_status, 0) << describe(result);
+        EXPECT_EQ(result.exit_status, 2) << describe(result);
         EXPECT_EQ(result.out, "") << output;
         EXPECT_EQ(result.err, console_text("bad.dds.csv: texture size 0 is not supported at "
                                            "supersampling 1 (1 to 16384)\n"));
@@ -194,7 +194,7 @@ TEST(Failures, AddressSpaceLimit) {
     const ProcessResult result = run_tool(options);
 
     ASSERT_TRUE(result.exited) << describe(result);
-    EXPECT_EQ(result.exit_status, 0) << describe(result);
+    EXPECT_EQ(result.exit_status, 2) << describe(result);
     EXPECT_EQ(result.err, "many.dds.csv: Cannot allocate memory\n");
     EXPECT_EQ(result.out, report_line("large.dds.csv", "large.dds.png", 8192, 1));
     EXPECT_EQ(list_names(dir.path()),

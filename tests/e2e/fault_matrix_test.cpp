@@ -3,7 +3,7 @@
 // some name one layout. Every row must say exactly what went wrong on standard error, in lines
 // that name their files, print no report line for the failed file, leave no partial output and
 // no temporary file, still convert the good file where the fault does not hit it too, and end
-// with the expected status. The child gets SIGXFSZ at its default disposition.
+// with status 2. The child gets SIGXFSZ at its default disposition.
 #include <gtest/gtest.h>
 
 #ifndef _WIN32
@@ -52,7 +52,7 @@ struct FaultCase {
     std::size_t file_size_limit = 0;     // RLIMIT_FSIZE in bytes; 0: none
     std::size_t address_space_mib = 0;   // RLIMIT_AS; 0: none
     bool good_converts = true;           // false when the fault hits every file, or one is named
-    int status = 0;
+    int status = 2;                      // a failed file makes the run's status 2
     const char* stdout_path = "";        // standard output to this file instead of the test
     bool unprivileged = false;           // run as user nobody when the test runs as root
     // Further checks of what the folder holds afterwards.
@@ -176,7 +176,7 @@ INSTANTIATE_TEST_SUITE_P(
                              write_file(d.file("bad.dds.png"), "previous");
                   },
                   {"-w", "0"}, "bad.dds.png: File too large\n", {"bad.dds.csv", "bad.dds.png"},
-                  16 * 1024, 0, true, 0, "", false,
+                  16 * 1024, 0, true, 2, "", false,
                   [](const TempDir& d) { EXPECT_EQ(contents(d.file("bad.dds.png")), "previous"); }},
         // /dev/full reached through a link named like the output: written directly, and neither
         // the link nor the device goes.
@@ -208,7 +208,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {"-w", "0", "-o", "sub/out.png", "bad.dds.csv"},
                   "sub/out.png: File too large\n"
                   "sub/out.png: partly written and could not be removed: Permission denied\n",
-                  {"bad.dds.csv", "sub"}, 1000, 0, false, 0, "", true},
+                  {"bad.dds.csv", "sub"}, 1000, 0, false, 2, "", true},
         // A failed write through a hard link leaves both names' content as it was.
         FaultCase{"HardLinkedOutput",
                   [](const TempDir& d) {
@@ -217,7 +217,7 @@ INSTANTIATE_TEST_SUITE_P(
                              link(d.file("out.png").c_str(), d.file("other.png").c_str()) == 0;
                   },
                   {"-w", "0", "-o", "out.png", "bad.dds.csv"}, "out.png: File too large\n",
-                  {"bad.dds.csv", "out.png", "other.png"}, 1000, 0, false, 0, "", false,
+                  {"bad.dds.csv", "out.png", "other.png"}, 1000, 0, false, 2, "", false,
                   [](const TempDir& d) {
                       EXPECT_EQ(contents(d.file("out.png")), "old");
                       EXPECT_EQ(contents(d.file("other.png")), "old");
@@ -229,7 +229,7 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   {"-o", "bad.dds.csv", "bad.dds.csv"},
                   "bad.dds.csv: would overwrite the layout bad.dds.csv\n", {"bad.dds.csv"}, 0, 0,
-                  false, 0, "", false,
+                  false, 2, "", false,
                   [](const TempDir& d) {
                       EXPECT_EQ(contents(d.file("bad.dds.csv")), layout_text(8, kTriangle));
                   }},
@@ -241,7 +241,7 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   {"-o", "soft.png", "./bad.dds.csv"},
                   "soft.png: would overwrite the layout ./bad.dds.csv\n",
-                  {"bad.dds.csv", "soft.png", "hard.png"}, 0, 0, false, 0, "", false,
+                  {"bad.dds.csv", "soft.png", "hard.png"}, 0, 0, false, 2, "", false,
                   [](const TempDir& d) {
                       EXPECT_EQ(contents(d.file("bad.dds.csv")), layout_text(8, kTriangle));
                   }},
@@ -304,14 +304,14 @@ INSTANTIATE_TEST_SUITE_P(
                       return write_file(d.file("bad.dds.csv"), large_layout());
                   },
                   {"-w", "0", "-o", "-", "bad.dds.csv"},
-                  "standard output: No space left on device\n", {"bad.dds.csv"}, 0, 0, false, 0,
+                  "standard output: No space left on device\n", {"bad.dds.csv"}, 0, 0, false, 2,
                   "/dev/full"},
         FaultCase{"SmallImageOntoFullStandardOutput",
                   [](const TempDir& d) {
                       return write_file(d.file("bad.dds.csv"), layout_text(8, kTriangle));
                   },
                   {"-o", "-", "bad.dds.csv"}, "standard output: No space left on device\n",
-                  {"bad.dds.csv"}, 0, 0, false, 0, "/dev/full"},
+                  {"bad.dds.csv"}, 0, 0, false, 2, "/dev/full"},
         // Report lines that standard output cannot take are said to be lost, once, and the
         // status tells; the images are written.
         FaultCase{"ReportLinesOntoFullStandardOutput",

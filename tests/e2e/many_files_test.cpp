@@ -1,6 +1,6 @@
 // Directory mode over a thousand layouts, a tenth of them broken in ten different ways: every
-// good one converts, every broken one gives its own message (or, where that is the rule,
-// nothing), and memory stays within a budget that any per-file growth would exhaust.
+// good one converts, every broken one gives its own message, the status says that some failed,
+// and memory stays within a budget that any per-file growth would exhaust.
 #include <gtest/gtest.h>
 
 #ifndef _WIN32
@@ -58,7 +58,9 @@ bool write_broken(const TempDir& dir, int i, Expected* expected) {
     case 0:  // a folder with a layout's name
         expected->err.push_back(console_text(layout + ": not a regular file\n"));
         return make_parent_folders(dir.file(layout + "/inside"));
-    case 1:  // two corners: no triangle, nothing said
+    case 1:  // two corners: no triangle, said without failing
+        expected->err.push_back(console_text(layout + ": no triangle to draw (2 corner lines "
+                                             "read)\n"));
         return write_file(dir.file(layout), layout_text(16, {{0, 0, 0}, {1, 1, 0}}));
     case 2: return refused(0);
     case 3: return refused(20000);
@@ -70,9 +72,13 @@ bool write_broken(const TempDir& dir, int i, Expected* expected) {
         expected->out.push_back(report_line(layout, png, 16, 1));
         expected->pngs.insert(png);
         return write_file(dir.file(layout), "h\n16\nnan,0\n1e300,1\n0,-inf\n");
-    case 6:  // binary junk without a line end: no corners, nothing said
+    case 6:  // binary junk without a line end: no corners
+        expected->err.push_back(console_text(layout + ": no triangle to draw (0 corner lines "
+                                             "read)\n"));
         return write_file(dir.file(layout), std::string("\x01\xff\x00\x7f junk", 9));
-    case 7:  // empty: nothing said
+    case 7:  // empty
+        expected->err.push_back(console_text(layout + ": no triangle to draw (0 corner lines "
+                                             "read)\n"));
         return write_file(dir.file(layout), "");
     case 8: {  // text after the size: the number counts, the rest is ignored
         expected->out.push_back(report_line(layout, png, 24, 1));
@@ -125,7 +131,7 @@ TEST(ManyFiles, ThousandLayoutsTenthBroken) {
     const ProcessResult result = run_tool(options);
 
     ASSERT_TRUE(result.exited) << describe(result);
-    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_EQ(result.exit_status, 2);
     EXPECT_EQ(sorted_lines(result.out), expected.out);
     EXPECT_EQ(sorted_lines(result.err), expected.err);
     const std::set<std::string> names = list_names(dir.path());

@@ -51,7 +51,7 @@ TEST_P(StrangeInputTest, ConvertsOrIsRefusedAsDocumented) {
     const ProcessResult result = run_tool(dir.path(), args);
 
     ASSERT_TRUE(result.exited) << describe(result);
-    EXPECT_EQ(result.exit_status, 0) << describe(result);
+    EXPECT_EQ(result.exit_status, c.size == 0 ? 2 : 0) << describe(result);
     if (c.size == 0) {
         EXPECT_EQ(result.out, "");
         EXPECT_EQ(result.err, console_text(c.message));
