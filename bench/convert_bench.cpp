@@ -1,7 +1,7 @@
 // Whole conversions against their floor: for each case, the time libpng alone takes to encode
 // the final image (the floor), the time the tool's conversion takes in this process, their
 // ratio, the plain whole-canvas path's time and the speed-up over it, and the peak memory of
-// the real binary (also above what reading the vertex list alone costs).
+// the real binary (also less the 16 bytes a corner that the vertex list holds).
 //
 //   ostrel_convert_bench            every case
 //   ostrel_convert_bench NAME...    only the cases whose names contain one of NAME
@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/console.h"
+#include "cli/options.h"
 #include "convert/convert.h"
 #include "layout/layout_reader.h"
 #include "layout_generator.h"
@@ -44,7 +44,10 @@ struct Case {
     enum { kRealistic, kTiledFar } kind;
     int triangles;
     bool plain;  // also time the plain whole-canvas path (it needs the whole canvas in memory)
+    std::vector<std::string> extra = {};  // more options
 };
+
+const std::vector<std::string> kFaces = {"-fill", "808080", "-overlap", "ff0000", "-stats"};
 
 const Case kCases[] = {
     {"islands-50k-ss1", 4096, 1, 1.0, Case::kRealistic, 50000, true},
@@ -57,6 +60,18 @@ const Case kCases[] = {
     // Every edge's brush covers the canvas; the plain path would repaint all of it per edge.
     {"wide-brush-ss4", 4096, 4, 100000.0, Case::kRealistic, 50000, false},
     {"islands-50k-16k-ss4", 16384, 4, 1.0, Case::kRealistic, 50000, false},
+    // Faces filled, overlaps marked and the UV report: every sample is counted and coloured.
+    {"faces-50k-ss4", 4096, 4, 1.0, Case::kRealistic, 50000, true, kFaces},
+    {"faces-500k-ss4", 4096, 4, 1.0, Case::kRealistic, 500000, true, kFaces},
+    {"faces-50k-16k-ss4", 16384, 4, 1.0, Case::kRealistic, 50000, false, kFaces},
+};
+
+// Discards what a conversion says: the report lines would only get in the table's way.
+class Quiet final : public Messages {
+public:
+    void report(const std::string&) override {}
+    void failure(const std::string& line) override { std::fputs(line.c_str(), stderr); }
+    void note(const std::string&) override {}
 };
 
 double seconds_since(std::chrono::steady_clock::time_point start) {
@@ -176,12 +191,22 @@ private:
 
 Launcher launcher;
 
+// The command line of a case, after the program's name.
+std::vector<std::string> arguments(const Case& c, const std::string& output) {
+    std::vector<std::string> args = {"-ss", std::to_string(c.factor), "-w",
+                                     std::to_string(c.line_width)};
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    if (!output.empty()) args.insert(args.end(), {"-o", output});
+    return args;
+}
+
+// The options that the tool's own option pass makes of the case's command line.
 ConversionOptions options_for(const Case& c, const std::string& output) {
-    ConversionOptions options;
-    options.render.supersample = c.factor;
-    options.render.line_width = c.line_width;
-    options.output_path = output;
-    return options;
+    std::vector<std::string> args = arguments(c, output);
+    args.insert(args.begin(), "ostrel_wireframe");
+    std::vector<const char*> argv;
+    for (const std::string& arg : args) argv.push_back(arg.c_str());
+    return parse_command_line(static_cast<int>(argv.size()), argv.data()).options;
 }
 
 void write_png(const std::vector<std::uint8_t>& image, int size, const std::string& path) {
@@ -221,12 +246,7 @@ void run_case(const Case& c, const std::string& directory) {
                                  ? realistic_layout(c.texture_size, c.triangles, 7)
                                  : tiled_far_layout(c.texture_size, c.triangles, 11);
     const std::string path = directory + "/" + c.name + ".dds.csv";
-    // The same corners with a refused size line: the binary reads them all, then stops.
-    const std::size_t size_line = text.find('\n') + 1;
-    const std::string refused =
-        text.substr(0, size_line) + "0" + text.substr(text.find('\n', size_line));
-    const std::string refused_path = directory + "/" + c.name + "-read-only.dds.csv";
-    if (!write_text(path, text) || !write_text(refused_path, refused)) {
+    if (!write_text(path, text)) {
         std::printf("%-22s could not write its layout\n", c.name);
         return;
     }
@@ -239,8 +259,8 @@ void run_case(const Case& c, const std::string& directory) {
     const std::string floor_png = directory + "/floor.png";
     const std::string converted_png = directory + "/converted.png";
     write_png(image, c.texture_size, floor_png);
-    Console console;
-    process_layout_file(path.c_str(), options_for(c, converted_png), console);
+    Quiet quiet;
+    process_layout_file(path.c_str(), options_for(c, converted_png), quiet);
     const bool same_png = read_bytes(floor_png) == read_bytes(converted_png);
     std::remove(floor_png.c_str());
     std::remove(converted_png.c_str());
@@ -253,7 +273,7 @@ void run_case(const Case& c, const std::string& directory) {
         write_png(image, c.texture_size, "/dev/null");
         floor_s = std::min(floor_s, seconds_since(start));
         start = std::chrono::steady_clock::now();
-        process_layout_file(path.c_str(), to_null, console);
+        process_layout_file(path.c_str(), to_null, quiet);
         convert_s = std::min(convert_s, seconds_since(start));
     }
 
@@ -265,17 +285,17 @@ void run_case(const Case& c, const std::string& directory) {
                       plain_s / convert_s);
     }
 
-    const std::string ss = std::to_string(c.factor);
-    const std::string w = std::to_string(c.line_width);
-    const double peak = launcher.peak_mib({"", "-ss", ss, "-w", w, "-o", "/dev/null", path});
-    const double read_only = launcher.peak_mib({"", "-ss", ss, "-w", w, refused_path});
+    std::vector<std::string> args = arguments(c, "/dev/null");
+    args.insert(args.begin(), "");
+    args.push_back(path);
+    const double peak = launcher.peak_mib(args);
+    const double corners_mib = c.triangles * 3.0 * 16.0 / (1024.0 * 1024.0);
     std::printf("%-22s %5d %2d %8d %8.3f %8.3f %6.2f %s %8.1f %8.1f  %s\n", c.name,
                 c.texture_size, c.factor, c.triangles, floor_s, convert_s, convert_s / floor_s,
-                plain_column, peak, peak - read_only,
+                plain_column, peak, peak - corners_mib,
                 same_png && plain_same ? "same bytes" : "MISMATCH");
     std::fflush(stdout);
     std::remove(path.c_str());
-    std::remove(refused_path.c_str());
 }
 
 // Directory mode over many files: peak memory must not grow with the number of files.
@@ -323,7 +343,7 @@ int main(int argc, char** argv) {
                 "image alone\n\n",
                 kRepeats);
     std::printf("%-22s %5s %2s %8s %8s %8s %6s %9s %8s %8s %8s\n", "case", "size", "ss", "tris",
-                "floor", "convert", "ratio", "plain", "speed-up", "peak", "+vertices");
+                "floor", "convert", "ratio", "plain", "speed-up", "peak", "-corners");
     for (const Case& c : kCases) {
         if (selected(c.name, argc, argv)) run_case(c, directory);
     }

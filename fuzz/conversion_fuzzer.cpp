@@ -3,8 +3,9 @@
 // the properties every image must have, and the result encoded as a PNG.
 //
 // Input: byte 0 picks the -ss value, byte 1 the -w value (one choice takes the next 8 bytes as
-// the width's bits), bytes 2 to 4 the colour, byte 5 the -lod value, byte 6 how the bands run;
-// the rest is the layout text.
+// the width's bits), bytes 2 to 4 the colour, byte 5 the -lod value, byte 6 how the bands run
+// and, in bit 4, whether faces follow: then 9 more bytes pick -a, -fa, which of -fill, -overlap
+// and -stats are given, and the fill and overlap colours. The rest is the layout text.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -28,6 +29,9 @@ const char* const kWidthWords[] = {"1",   "0",    "0.5",  "2.5",   "-0.5", "-3",
                                    "7",   "1e6",  "1e300", "nan",  "inf", "-inf", "0x1p-2",
                                    "1.5", "-2.9", "x"};
 const char* const kLodWords[] = {"all", "0", "1", "2", "-5", "2147483647", "x"};
+const char* const kOpacityWords[] = {"1", "0", "0.5", "0.25", "0.999", "0.002", "2", "-1",
+                                     "nan", "x", "inf", "0x1p-1", "1e-300", ".75"};
+constexpr std::size_t kFaceBytes = 9;
 
 template <typename T, std::size_t N>
 const T& pick(const T (&table)[N], std::uint8_t byte) {
@@ -39,11 +43,13 @@ const T& pick(const T (&table)[N], std::uint8_t byte) {
     std::abort();
 }
 
-// Every pixel of an image drawn without supersampling is clear or exactly the line colour.
-void check_unreduced_pixels(const std::vector<std::uint8_t>& image, std::uint32_t color) {
+// Every pixel of a line-only image drawn without supersampling is clear or exactly the line
+// colour at the line's opacity.
+void check_unreduced_pixels(const std::vector<std::uint8_t>& image, std::uint32_t color,
+                            std::uint8_t alpha) {
     const std::uint8_t drawn[4] = {static_cast<std::uint8_t>(color >> 16),
                                    static_cast<std::uint8_t>(color >> 8),
-                                   static_cast<std::uint8_t>(color), 255};
+                                   static_cast<std::uint8_t>(color), alpha};
     const std::uint8_t clear[4] = {0, 0, 0, 0};
     for (std::size_t i = 0; i < image.size(); i += 4) {
         if (std::memcmp(&image[i], drawn, 4) != 0 && std::memcmp(&image[i], clear, 4) != 0) {
@@ -70,10 +76,25 @@ std::size_t read_options(const std::uint8_t* data, std::size_t size,
     }
     char color[16];
     std::snprintf(color, sizeof color, "%02x%02x%02x", data[2], data[3], data[4]);
-    const char* argv[] = {"ostrel_wireframe", "-ss", pick(kFactorWords, data[0]), "-w",
-                          width.c_str(),      "-c",  color, "-lod", pick(kLodWords, data[5])};
-    *options =
-        ostrel::parse_command_line(static_cast<int>(sizeof argv / sizeof argv[0]), argv).options;
+    std::vector<std::string> args = {"ostrel_wireframe", "-ss", pick(kFactorWords, data[0]),
+                                     "-w", width, "-c", color, "-lod", pick(kLodWords, data[5])};
+    if ((data[6] & 0x10) != 0 && size >= used + kFaceBytes) {
+        const std::uint8_t* face = data + used;
+        used += kFaceBytes;
+        char fill[16], overlap[16];
+        // Colours in both spellings, "RRGGBB" and "#RRGGBB".
+        std::snprintf(fill, sizeof fill, "%s%02x%02x%02x", face[2] & 8 ? "#" : "", face[3],
+                      face[4], face[5]);
+        std::snprintf(overlap, sizeof overlap, "%02x%02x%02x", face[6], face[7], face[8]);
+        args.insert(args.end(), {"-a", pick(kOpacityWords, face[0]), "-fa",
+                                 pick(kOpacityWords, face[1])});
+        if (face[2] & 1) args.insert(args.end(), {"-fill", fill});
+        if (face[2] & 2) args.insert(args.end(), {"-overlap", overlap});
+        if (face[2] & 4) args.push_back("-stats");
+    }
+    std::vector<const char*> argv;
+    for (const std::string& arg : args) argv.push_back(arg.c_str());
+    *options = ostrel::parse_command_line(static_cast<int>(argv.size()), argv.data()).options;
     return used;
 }
 
@@ -104,14 +125,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int band_rows = (flags & 0x0E) == 0 ? 0 : settings.supersample * ((flags >> 1) & 7);
     const ostrel::Lookahead lookahead =
         (flags & 1) != 0 ? ostrel::Lookahead::kWorkerThread : ostrel::Lookahead::kOnDemand;
-    const std::vector<std::uint8_t> bands =
-        ostrel::test::render_in_bands(layout.uv, texture_size, settings, band_rows, lookahead);
+    ostrel::test::FaceCoverage band_coverage, whole_coverage;
+    const std::vector<std::uint8_t> bands = ostrel::test::render_in_bands(
+        layout.uv, texture_size, settings, band_rows, lookahead,
+        options.stats ? &band_coverage : nullptr);
     const std::vector<std::uint8_t> whole =
-        ostrel::test::render_whole_canvas(layout.uv, texture_size, settings);
+        ostrel::test::render_whole_canvas(layout.uv, texture_size, settings, &whole_coverage);
     const auto bytes = static_cast<std::size_t>(texture_size) * texture_size * 4;
     if (bands.size() != bytes) fail("the image is not size × size pixels");
     if (bands != whole) fail("band rendering differs from the whole-canvas rendering");
-    if (settings.supersample == 1) check_unreduced_pixels(bands, settings.line_color);
+    if (options.stats && (band_coverage.covered != whole_coverage.covered ||
+                          band_coverage.overlapped != whole_coverage.overlapped)) {
+        fail("band rendering counts other covered or overlapped samples");
+    }
+    if (whole_coverage.overlapped > whole_coverage.covered) fail("more overlapped than covered");
+    if (settings.supersample == 1 && !settings.fill && !settings.overlap) {
+        check_unreduced_pixels(bands, settings.line_color,
+                               ostrel::opacity_byte(settings.line_opacity));
+    }
     std::string err;
     if (!ostrel::test::write_png_image(bands.data(), texture_size, texture_size, "/dev/null",
                                        &err)) {

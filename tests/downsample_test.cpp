@@ -35,8 +35,9 @@ Bytes reduce(const Bytes& input, int width, int height, int factor) {
     return Bytes(out.get(), out.get() + bytes);
 }
 
-// The average as written down: per-axis tent t(i) = 1 − |(i − f/2) / f|, weight t(k) × t(j),
-// summed over the block in row order, each channel divided by the weight sum and truncated.
+// The reduction as written down, in doubles: per-axis tent t(i) = 1 − |(i − f/2) / f|, weight
+// w = t(k) × t(j); alpha = trunc(Σ w·a / Σ w); (0, 0, 0, 0) when it is 0; otherwise each colour
+// trunc(Σ w·a·c / Σ w·a).
 Bytes reference_reduce(const Bytes& input, int width, int height, int factor) {
     const int out_width = width / factor;
     const int out_height = height / factor;
@@ -45,61 +46,36 @@ Bytes reference_reduce(const Bytes& input, int width, int height, int factor) {
     for (int oy = 0; oy < out_height; ++oy) {
         for (int ox = 0; ox < out_width; ++ox) {
             double weight_sum = 0.0;
-            double sums[4] = {0.0, 0.0, 0.0, 0.0};
+            double alpha_sum = 0.0;
+            double color_sums[3] = {0.0, 0.0, 0.0};
             for (int j = 0; j < factor; ++j) {
                 for (int k = 0; k < factor; ++k) {
                     const double w = tent(k) * tent(j);
-                    weight_sum += w;
                     const std::size_t offset =
                         (static_cast<std::size_t>(oy * factor + j) * width + ox * factor + k) * 4;
-                    for (int c = 0; c < 4; ++c) sums[c] += input[offset + c] * w;
+                    weight_sum += w;
+                    alpha_sum += w * input[offset + 3];
+                    for (int c = 0; c < 3; ++c) color_sums[c] += w * input[offset + 3] * input[offset + c];
                 }
             }
-            for (int c = 0; c < 4; ++c) {
-                out[(static_cast<std::size_t>(oy) * out_width + ox) * 4 + c] =
-                    static_cast<std::uint8_t>(sums[c] / weight_sum);
+            std::uint8_t* dest = &out[(static_cast<std::size_t>(oy) * out_width + ox) * 4];
+            const auto alpha = static_cast<std::uint8_t>(alpha_sum / weight_sum);
+            if (alpha == 0) continue;
+            for (int c = 0; c < 3; ++c) {
+                dest[c] = static_cast<std::uint8_t>(color_sums[c] / alpha_sum);
             }
+            dest[3] = alpha;
         }
     }
     return out;
 }
 
-// For factors 2 and 4 the weights are exact multiples of 1/16, so the result is the floor of
-// an integer ratio: per-axis weights ×2 (factor 2) or ×4 (factor 4).
-Bytes exact_reduce(const Bytes& input, int width, int height, int factor) {
-    const int axis2[] = {1, 2};
-    const int axis4[] = {2, 3, 4, 3};
-    const int* axis = factor == 2 ? axis2 : axis4;
-    const int out_width = width / factor;
-    const int out_height = height / factor;
-    Bytes out(static_cast<std::size_t>(out_width) * out_height * 4);
-    for (int oy = 0; oy < out_height; ++oy) {
-        for (int ox = 0; ox < out_width; ++ox) {
-            for (int c = 0; c < 4; ++c) {
-                long numerator = 0;
-                long denominator = 0;
-                for (int j = 0; j < factor; ++j) {
-                    for (int k = 0; k < factor; ++k) {
-                        const long w = axis[j] * axis[k];
-                        const std::size_t offset = (static_cast<std::size_t>(oy * factor + j) *
-                                                        width + ox * factor + k) * 4 + c;
-                        numerator += w * input[offset];
-                        denominator += w;
-                    }
-                }
-                out[(static_cast<std::size_t>(oy) * out_width + ox) * 4 + c] =
-                    static_cast<std::uint8_t>(numerator / denominator);
-            }
-        }
-    }
-    return out;
-}
-
+// Partly covered pixels keep the line colour; only the alpha falls with the coverage.
 TEST(DownsampleCanvas, FactorTwoCoverage) {
     struct Case {
         const char* name;
         const char* drawn;  // top-left, top-right, bottom-left, bottom-right
-        std::uint8_t expected;
+        std::uint8_t alpha;
     };
     const Case cases[] = {
         {"all four", "####", 255},         {"none", "....", 0},
@@ -118,30 +94,43 @@ TEST(DownsampleCanvas, FactorTwoCoverage) {
             at(input, 2, i % 2, i / 2, 2) = 255;
             at(input, 2, i % 2, i / 2, 3) = 255;
         }
-        const Bytes expected = {0, c.expected, c.expected, c.expected};
+        const std::uint8_t colour = c.alpha == 0 ? 0 : 255;
+        const Bytes expected = {0, colour, colour, c.alpha};
         EXPECT_EQ(reduce(input, 2, 2, 2), expected) << c.name;
     }
 }
 
-TEST(DownsampleCanvas, FactorFourSinglePixelInEachChannel) {
-    const std::uint8_t expected[4][4] = {
+TEST(DownsampleCanvas, FactorFourSinglePixelKeepsItsColour) {
+    const std::uint8_t expected_alpha[4][4] = {
         {7, 10, 14, 10},
         {10, 15, 21, 15},
         {14, 21, 28, 21},
         {10, 15, 21, 15},
     };
-    for (int channel = 0; channel < 4; ++channel) {
-        for (int j = 0; j < 4; ++j) {
-            for (int k = 0; k < 4; ++k) {
-                Bytes input(4 * 4 * 4, 0);
-                at(input, 4, k, j, channel) = 255;
-                Bytes want(4, 0);
-                want[static_cast<std::size_t>(channel)] = expected[j][k];
-                EXPECT_EQ(reduce(input, 4, 4, 4), want)
-                    << "channel " << channel << " row " << j << " column " << k;
-            }
+    for (int j = 0; j < 4; ++j) {
+        for (int k = 0; k < 4; ++k) {
+            Bytes input(4 * 4 * 4, 0);
+            const std::uint8_t pixel[4] = {10, 200, 30, 255};
+            for (int c = 0; c < 4; ++c) at(input, 4, k, j, c) = pixel[c];
+            const Bytes want = {10, 200, 30, expected_alpha[j][k]};
+            EXPECT_EQ(reduce(input, 4, 4, 4), want) << "row " << j << " column " << k;
         }
     }
+}
+
+// Two colours in one block mix by how much of each there is; a colour at alpha 0 adds nothing.
+TEST(DownsampleCanvas, ColoursMixByTheirAlpha) {
+    Bytes input(2 * 2 * 4, 0);
+    const std::uint8_t red[4] = {255, 0, 0, 255}, blue_half[4] = {0, 0, 255, 128},
+                       ghost[4] = {0, 255, 0, 0};
+    for (int c = 0; c < 4; ++c) {
+        at(input, 2, 1, 1, c) = red[c];        // weight 4
+        at(input, 2, 0, 1, c) = blue_half[c];  // weight 2
+        at(input, 2, 1, 0, c) = ghost[c];      // weight 2, no alpha
+    }
+    // S = 4·255 + 2·128 = 1276; alpha floor(1276 / 9) = 141; red floor(4·255·255 / 1276) = 203,
+    // blue floor(2·128·255 / 1276) = 51, green 0.
+    EXPECT_EQ(reduce(input, 2, 2, 2), (Bytes{203, 0, 51, 141}));
 }
 
 TEST(DownsampleCanvas, UniformBlocksKeepTheirValue) {
@@ -162,15 +151,21 @@ TEST(DownsampleCanvas, UniformBlocksKeepTheirValue) {
                 << "," << int{pixel[2]} << "," << int{pixel[3]};
         }
     }
+    // A colour without alpha is no colour at all.
+    Bytes invisible(4 * 4 * 4, 0);
+    for (std::size_t i = 0; i < invisible.size(); ++i) invisible[i] = i % 4 == 3 ? 0 : 77;
+    EXPECT_EQ(reduce(invisible, 4, 4, 4), Bytes(4, 0));
 }
 
 // Blocks are taken from the top-left; each output pixel depends on its own block only.
 TEST(DownsampleCanvas, BlocksMapToTheirOutputPixels) {
     // 4 × 2 input at factor 2: two blocks side by side.
     Bytes input(4 * 2 * 4, 0);
-    at(input, 4, 1, 1, 0) = 255;  // bottom-right of the left block: 113 in red
-    at(input, 4, 2, 0, 2) = 255;  // top-left of the right block: 28 in blue
-    const Bytes expected = {113, 0, 0, 0, 0, 0, 28, 0};
+    at(input, 4, 1, 1, 0) = 255;  // bottom-right of the left block: red at 113
+    at(input, 4, 1, 1, 3) = 255;
+    at(input, 4, 2, 0, 2) = 255;  // top-left of the right block: blue at 28
+    at(input, 4, 2, 0, 3) = 255;
+    const Bytes expected = {255, 0, 0, 113, 0, 0, 255, 28};
     EXPECT_EQ(reduce(input, 4, 2, 2), expected);
 }
 
@@ -188,7 +183,7 @@ TEST(DownsampleCanvas, LeftoverColumnAndRowAreNeverRead) {
     };
     for (int y = 0; y < 7; ++y) poison(8, y);
     for (int x = 0; x < 8; ++x) poison(x, 6);
-    const Bytes expected = exact_reduce(input, 9, 7, 2);
+    const Bytes expected = reference_reduce(input, 9, 7, 2);
     ASSERT_EQ(expected.size(), 4u * 3u * 4u);
     EXPECT_EQ(reduce(input, 9, 7, 2), expected);
     EXPECT_EQ(reduce(poisoned, 9, 7, 2), expected);
@@ -222,11 +217,6 @@ TEST(DownsampleCanvas, MatchesPlainAverageOnRandomInput) {
         const Bytes actual = reduce(input, width, height, factor);
         ASSERT_EQ(actual, reference_reduce(input, width, height, factor))
             << "iteration " << iteration << ": " << width << "x" << height << " factor " << factor;
-        if (factor == 2 || factor == 4) {
-            ASSERT_EQ(actual, exact_reduce(input, width, height, factor))
-                << "iteration " << iteration << ": " << width << "x" << height << " factor "
-                << factor;
-        }
     }
 }
 
@@ -248,6 +238,7 @@ TEST(CoverageReducer, MatchesDownsampleOfTheDrawnPixels) {
         const int out_width = 1 + static_cast<int>(rng() % 9);
         const int width = out_width * factor;
         const auto color = static_cast<std::uint32_t>(rng() & 0xFFFFFFu);
+        const auto line_alpha = static_cast<std::uint8_t>(iteration % 5 == 0 ? 255 : rng());
         const unsigned density = rng() % 4;  // from almost empty to almost full
         std::vector<Bytes> coverage(static_cast<std::size_t>(factor), Bytes(width));
         Bytes pixels(static_cast<std::size_t>(width) * factor * 4, 0);
@@ -259,13 +250,13 @@ TEST(CoverageReducer, MatchesDownsampleOfTheDrawnPixels) {
                 p[0] = static_cast<std::uint8_t>(color >> 16);
                 p[1] = static_cast<std::uint8_t>(color >> 8);
                 p[2] = static_cast<std::uint8_t>(color);
-                p[3] = 255;
+                p[3] = line_alpha;
             }
         }
         const std::uint8_t* rows[4] = {};
         for (int j = 0; j < factor; ++j) rows[j] = coverage[j].data();
         Bytes actual(static_cast<std::size_t>(out_width) * 4, 0);
-        const CoverageReducer reducer(factor, color);
+        const CoverageReducer reducer(factor, color, line_alpha);
         reducer.reduce(rows, 0, out_width - 1, actual.data());
         ASSERT_EQ(actual, reduce(pixels, width, factor, factor))
             << "iteration " << iteration << " factor " << factor << " colour " << color;

@@ -303,6 +303,50 @@ TEST(ParseOptions, ColorValueGoesThroughHexParse) {
     }
 }
 
+TEST(ParseOptions, OpacityValues) {
+    struct Case {
+        const char* value;
+        double line;  // -a, whose default is 1
+        double fill;  // -fa, whose default is 0.5
+    };
+    const Case cases[] = {
+        {"0.25", 0.25, 0.25}, {"0", 0.0, 0.0},   {"1", 1.0, 1.0},     {"2", 1.0, 1.0},
+        {"-1", 0.0, 0.0},     {"inf", 1.0, 1.0}, {"-inf", 0.0, 0.0},  {"nan", 1.0, 0.5},
+        {"x", 1.0, 0.5},      {"", 1.0, 0.5},    {" 0.75x", 0.75, 0.75}, {"0x1p-2", 0.25, 0.25},
+        {"1e-300", 1e-300, 1e-300},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(parse(Args{"-a", c.value}).options.render.line_opacity, c.line) << c.value;
+        EXPECT_EQ(parse(Args{"-fa", c.value}).options.render.fill_opacity, c.fill) << c.value;
+    }
+    // Their bytes: floor(A × 255 + 0.5).
+    EXPECT_EQ(opacity_byte(0.5), 128);
+    EXPECT_EQ(opacity_byte(0.25), 64);
+    EXPECT_EQ(opacity_byte(1e-300), 0);
+    EXPECT_EQ(opacity_byte(0.998), 254);
+    EXPECT_EQ(opacity_byte(0.999), 255);
+}
+
+TEST(ParseOptions, FaceOptions) {
+    const CommandLine plain = parse(Args{});
+    EXPECT_FALSE(plain.options.render.fill);
+    EXPECT_FALSE(plain.options.render.overlap);
+    EXPECT_FALSE(plain.options.stats);
+    // -fa alone does not turn filling on; -fill reads its colour as -c does; -stats takes no
+    // value and counts wherever it stands, but not as another option's value.
+    const Args args{"-fa", "0.3", "-stats", "a.dds.csv", "-fill", "#102030", "-overlap", "zz"};
+    const CommandLine line = parse(args);
+    EXPECT_TRUE(line.options.render.fill);
+    EXPECT_EQ(line.options.render.fill_color, 0x102030u);
+    EXPECT_TRUE(line.options.render.overlap);
+    EXPECT_EQ(line.options.render.overlap_color, 0xFFFFFFu);
+    EXPECT_TRUE(line.options.stats);
+    EXPECT_EQ(line.paths, std::vector<const char*>{args.at(4)});
+    EXPECT_FALSE(parse(Args{"-fa", "0.3"}).options.render.fill);
+    EXPECT_FALSE(parse(Args{"-o", "-stats"}).options.stats);
+    EXPECT_TRUE(parse(Args{"-stats", "-stats"}).options.stats);
+}
+
 TEST(ParseOptions, OutputPathKeepsFirst511Bytes) {
     struct Case {
         std::string value;

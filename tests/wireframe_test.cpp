@@ -38,7 +38,6 @@ protected:
         return render_in_bands(uv, size, settings_, band_rows, lookahead);
     }
 
-private:
     RenderSettings settings_;
 };
 
@@ -145,6 +144,55 @@ TEST_F(WireframeRendering, BandsMatchTheWholeCanvasOnRandomLayouts) {
                  << " width " << width << " colour " << color << " band rows " << band_rows
                  << ", first difference at " << first_difference(actual, expected, size)
                  << "\ncorners:";
+            for (double value : uv) what << ' ' << value;
+            ADD_FAILURE() << what.str();
+            return;
+        }
+    }
+}
+
+// Faces filled, overlaps marked, lines at partial opacity, and the coverage counted: every
+// byte, and both counts, as the whole-canvas rendering written from the rules gives them.
+TEST_F(WireframeRendering, FacesMatchTheWholeCanvasOnRandomLayouts) {
+    std::mt19937 rng(0xf111u);
+    const int factors[] = {1, 2, 4};
+    const auto opacity = [&rng]() {
+        switch (rng() % 4) {
+        case 0: return 1.0;
+        case 1: return 0.0;
+        default: return std::uniform_real_distribution<double>(0.0, 1.0)(rng);
+        }
+    };
+    for (int iteration = 0; iteration < 3000; ++iteration) {
+        const int factor = factors[rng() % 3];
+        const int size = 1 + static_cast<int>(rng() % 40);
+        use_settings(random_width(rng), factor, static_cast<std::uint32_t>(rng() & 0xFFFFFFu));
+        settings_.line_opacity = opacity();
+        settings_.fill = rng() % 4 != 0;
+        settings_.fill_color = static_cast<std::uint32_t>(rng() & 0xFFFFFFu);
+        settings_.fill_opacity = opacity();
+        settings_.overlap = rng() % 2 == 0;
+        settings_.overlap_color = static_cast<std::uint32_t>(rng() & 0xFFFFFFu);
+        const std::vector<double> uv = random_layout(rng, 1 + static_cast<int>(rng() % 12));
+        const int band_rows = rng() % 5 == 0 ? 0 : factor * (1 + static_cast<int>(rng() % 9));
+
+        test::FaceCoverage expected_coverage, actual_coverage;
+        const std::vector<std::uint8_t> expected =
+            render_whole_canvas(uv, size, settings_, &expected_coverage);
+        const std::vector<std::uint8_t> actual = render_in_bands(
+            uv, size, settings_, band_rows, Lookahead::kOnDemand, &actual_coverage);
+        if (actual != expected || actual_coverage.covered != expected_coverage.covered ||
+            actual_coverage.overlapped != expected_coverage.overlapped) {
+            std::ostringstream what;
+            what.precision(17);
+            what << "iteration " << iteration << ": size " << size << " factor " << factor
+                 << " width " << settings_.line_width << " la " << settings_.line_opacity
+                 << " fill " << settings_.fill << " fa " << settings_.fill_opacity << " overlap "
+                 << settings_.overlap << " band rows " << band_rows << ", first difference at "
+                 << first_difference(actual, expected, size) << ", covered "
+                 << actual_coverage.covered << " vs " << expected_coverage.covered
+                 << ", overlapped " << actual_coverage.overlapped << " vs "
+                 << expected_coverage.overlapped << "\ncorners:";
             for (double value : uv) what << ' ' << value;
             ADD_FAILURE() << what.str();
             return;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -21,9 +22,25 @@ struct OptionWord {
     bool takes_value;
 };
 constexpr OptionWord kOptionWords[] = {
-    {"-ss", true}, {"-w", true}, {"-c", true}, {"-lod", true}, {"-o", true},
+    {"-ss", true},      {"-w", true},    {"-c", true},       {"-lod", true},
+    {"-o", true},       {"-a", true},    {"-fill", true},    {"-fa", true},
+    {"-overlap", true}, {"-stats", false},
     {"--version", false},  // answered before the option pass; here only so it is no stray
 };
+
+// An opacity as -a and -fa read it: as strtod reads it, where text that does not begin with a
+// number, and NaN, give the default, and the result is held to 0 … 1.
+double parse_opacity(const char* text, double fallback) {
+    char* end = nullptr;
+    const double value = std::strtod(text, &end);
+    if (end == text || std::isnan(value)) return fallback;
+    return std::clamp(value, 0.0, 1.0);
+}
+
+// A word without a value.
+void apply_flag(const char* word, ConversionOptions* options) {
+    if (std::strcmp(word, "-stats") == 0) options->stats = true;
+}
 
 const OptionWord* find_option_word(const char* arg) {
     for (const OptionWord& option : kOptionWords) {
@@ -56,6 +73,16 @@ void apply_option(const char* word, const char* value, ConversionOptions* option
     } else if (std::strcmp(word, "-lod") == 0) {
         const int lod = std::strcmp(value, "all") == 0 ? -1 : lenient_atoi(value);
         options->lod_filter = lod < 0 ? -1 : lod;
+    } else if (std::strcmp(word, "-a") == 0) {
+        settings->line_opacity = parse_opacity(value, 1.0);
+    } else if (std::strcmp(word, "-fill") == 0) {
+        settings->fill = true;
+        parse_hex_color(&settings->fill_color, value);
+    } else if (std::strcmp(word, "-fa") == 0) {
+        settings->fill_opacity = parse_opacity(value, 0.5);
+    } else if (std::strcmp(word, "-overlap") == 0) {
+        settings->overlap = true;
+        parse_hex_color(&settings->overlap_color, value);
     } else if (std::strcmp(word, "-o") == 0) {
         // The whole value replaces the earlier one, cut to its first kMaxOutputPathBytes bytes.
         options->output_path.assign(value, std::min(std::strlen(value), kMaxOutputPathBytes));
@@ -83,7 +110,10 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
         if (const OptionWord* option = find_option_word(arg)) {
-            if (!option->takes_value) continue;
+            if (!option->takes_value) {
+                apply_flag(arg, &line.options);
+                continue;
+            }
             if (i + 1 < argc) {
                 apply_option(arg, argv[++i], &line.options);
             } else {

@@ -28,6 +28,7 @@
 #include "png/png_writer.h"
 #include "render/band_renderer.h"
 #include "render/draw_ahead.h"
+#include "render/uv_report.h"
 
 namespace ostrel {
 namespace {
@@ -161,8 +162,9 @@ bool convert_layout_file(const char* path, const ConversionOptions& options,
     // Everything the drawing needs is allocated here, before the output is created: running out
     // of memory (std::bad_alloc, reported by the caller) leaves no file behind.
     const std::size_t triangles = layout.uv.size() / kDoublesPerTriangle;
-    DrawAhead rows(WireframeRenderer(layout.uv.data(), triangles, size,
-                                     wireframe_style(options.render)),
+    WireframeStyle style = wireframe_style(options.render);
+    style.count_coverage = options.stats;
+    DrawAhead rows(WireframeRenderer(layout.uv.data(), triangles, size, style),
                    Lookahead::kWorkerThread);
     const bool derived = options.output_path.empty();
     const std::string name = derived ? derived_output_name(path) : options.output_path;
@@ -170,10 +172,26 @@ bool convert_layout_file(const char* path, const ConversionOptions& options,
         return false;
     }
     // Only a derived name is reported; one that begins with "-" would read like an option.
-    if (!derived || name[0] == '-') return true;
-    const std::string dimensions = std::to_string(size) + "x" + std::to_string(size);
-    messages.report(printable(path) + " \xE2\x86\x92 " + printable(name) + " (" + dimensions +
-                    ", " + std::to_string(triangles) + " tris)\n");
+    if (derived && name[0] != '-') {
+        const std::string dimensions = std::to_string(size) + "x" + std::to_string(size);
+        messages.report(printable(path) + " \xE2\x86\x92 " + printable(name) + " (" +
+                        dimensions + ", " + std::to_string(triangles) + " tris)\n");
+    }
+    if (options.stats) {
+        UvReport report;
+        count_triangles(layout.uv.data(), triangles, size * options.render.supersample - 1.0,
+                        &report);
+        report.covered = rows.renderer().covered_samples();
+        report.overlapped = rows.renderer().overlapped_samples();
+        report.samples = rows.renderer().sample_count();
+        const std::string line = format_uv_report(printable(path), report);
+        // Beside images on standard output, the report goes to standard error.
+        if (options.output_path == "-") {
+            messages.note(line);
+        } else {
+            messages.report(line);
+        }
+    }
     return true;
 }
 

@@ -18,6 +18,7 @@ struct ConversionOptions {
     std::string output_path;  // empty: the name derived from the layout's; "-": standard output
     // Directory mode: what is not a regular file (a folder, a FIFO, a device) is not read.
     bool regular_files_only = false;
+    bool stats = false;       // print the UV report line for each image written
 };
 
 // Reads the layout file at path, draws every triangle's three edges, reduces a supersampled

@@ -13,6 +13,8 @@ public:
     virtual void report(const std::string& line) = 0;
     // A failure, for standard error.
     virtual void failure(const std::string& line) = 0;
+    // Anything else for standard error: what must not mix with images on standard output.
+    virtual void note(const std::string& line) { failure(line); }
 };
 
 }  // namespace ostrel

@@ -7,6 +7,7 @@
 #include <limits>
 #include <new>
 
+#include "render/face_coverage.h"
 #include "render/segment.h"
 
 namespace ostrel {
@@ -60,9 +61,16 @@ WireframeRenderer::WireframeRenderer(const double* uv, std::size_t triangle_coun
       scale_(side_ - 1.0),
       band_rows_(choose_band_rows(side_, style.factor, band_rows)),
       band_count_((side_ + band_rows_ - 1) / band_rows_),
-      reducer_(style.factor, style.color) {
+      reducer_(style.factor, style.color, style.line_alpha),
+      palette_(style),
+      sample_reducer_(style.factor, &palette_),
+      counting_(style.counts_faces()),
+      sample_colors_(style.fill || style.overlap) {
     if (triangle_count_ > kMostTriangles) throw std::bad_alloc();
-    coverage_.assign(static_cast<std::size_t>(band_rows_) * static_cast<std::size_t>(side_), 0);
+    const std::size_t band_bytes =
+        static_cast<std::size_t>(band_rows_) * static_cast<std::size_t>(side_);
+    coverage_.assign(band_bytes, 0);
+    if (counting_) faces_.assign(band_bytes, 0);
     rows_.assign(static_cast<std::size_t>(band_rows_), kCleanRow);
     sort_triangles();
 }
@@ -107,6 +115,8 @@ void WireframeRenderer::paint_triangle(std::size_t triangle, std::int64_t band_l
     const double* corner = uv_ + triangle * 6;
     const double x[3] = {corner[0] * scale_, corner[2] * scale_, corner[4] * scale_};
     const double y[3] = {corner[1] * scale_, corner[3] * scale_, corner[5] * scale_};
+    if (counting_) count_faces(x, y, band_last);
+    if (style_.radius < 0) return;
     for (int edge = 0; edge < 3; ++edge) {
         const int a = edge;
         const int b = edge == 2 ? 0 : edge + 1;
@@ -124,13 +134,63 @@ void WireframeRenderer::paint_triangle(std::size_t triangle, std::int64_t band_l
     }
 }
 
-// The canvas rows that a triangle's brushed corners span, clipped to the canvas: a range that
-// holds every row its edges paint. False when no edge can paint: fewer than two corners can be
-// drawn, the brush is negative, or the brushed box misses the canvas.
+// Counts, in every sample of the band down to band_last, the face when it covers the sample.
+void WireframeRenderer::count_faces(const double x[3], const double y[3],
+                                    std::int64_t band_last) {
+    FaceEdges edges;
+    const Winding winding = snap_face(x, y, &edges);
+    if (winding == Winding::kUncoverable || winding == Winding::kDegenerate) return;
+    const std::int64_t first = std::max(edges.first_row, band_first_);
+    const std::int64_t last = std::min(edges.last_row, band_last);
+    for (std::int64_t row = first; row <= last; ++row) {
+        int lo = 0, hi = 0;
+        if (!row_span(edges, row, side_, &lo, &hi)) continue;
+        const auto band_row = static_cast<std::size_t>(row - band_first_);
+        RowState& state = rows_[band_row];
+        state.faces_first = std::min(state.faces_first, lo);
+        state.faces_last = std::max(state.faces_last, hi);
+        std::uint8_t* cells = faces_.data() + band_row * static_cast<std::size_t>(side_);
+        // Counts saturate at 255: the stacked alpha stops changing well before.
+        for (int px = lo; px <= hi; ++px) cells[px] += cells[px] < 255 ? 1 : 0;
+    }
+}
+
+// The canvas rows that a triangle reaches, clipped to the canvas: a range that holds every row
+// its edges paint and, when faces are counted, every row whose samples it covers. False when it
+// reaches none: no edge can paint (fewer than two corners can be drawn, the brush is negative,
+// or the brushed box misses the canvas) and the face covers nothing there.
 bool WireframeRenderer::triangle_rows(std::size_t triangle, std::int64_t* first,
                                       std::int64_t* last) const {
-    if (style_.radius < 0) return false;
     const double* corner = uv_ + triangle * 6;
+    bool reached = false;
+    if (counting_) {
+        // The rows whose samples the face can cover.
+        const double x[3] = {corner[0] * scale_, corner[2] * scale_, corner[4] * scale_};
+        const double y[3] = {corner[1] * scale_, corner[3] * scale_, corner[5] * scale_};
+        FaceEdges edges;
+        const Winding winding = snap_face(x, y, &edges);
+        if (winding != Winding::kUncoverable && winding != Winding::kDegenerate &&
+            edges.first_row <= side_ - 1 && edges.last_row >= 0 &&
+            edges.first_row <= edges.last_row) {
+            *first = std::max<std::int64_t>(edges.first_row, 0);
+            *last = std::min<std::int64_t>(edges.last_row, side_ - 1);
+            reached = true;
+        }
+    }
+    std::int64_t line_first = 0, line_last = 0;
+    if (line_rows(corner, &line_first, &line_last)) {
+        *first = reached ? std::min(*first, line_first) : line_first;
+        *last = reached ? std::max(*last, line_last) : line_last;
+        reached = true;
+    }
+    return reached;
+}
+
+// The canvas rows that a triangle's brushed corners span, clipped to the canvas; false when no
+// edge can paint.
+bool WireframeRenderer::line_rows(const double* corner, std::int64_t* first,
+                                  std::int64_t* last) const {
+    if (style_.radius < 0) return false;
     std::int64_t left = std::numeric_limits<std::int64_t>::max(), right = -left;
     std::int64_t top = left, bottom = -left;
     int drawable = 0;
@@ -205,14 +265,14 @@ int WireframeRenderer::render_band(std::uint8_t* out) {
     // is painted from edge to edge, no triangle can change it: the rest are only carried.
     std::size_t kept = 0;
     for (const ActiveTriangle& triangle : active_) {
-        if (full_rows_ < rows) paint_triangle(triangle.index, band_last);
+        if (counting_ || full_rows_ < rows) paint_triangle(triangle.index, band_last);
         if (triangle.last_band > static_cast<std::uint32_t>(band)) active_[kept++] = triangle;
     }
     active_.resize(kept);
     const auto band_index = static_cast<std::size_t>(band);
     for (std::size_t i = band_start_[band_index]; i < band_start_[band_index + 1]; ++i) {
         const std::uint32_t triangle = sorted_[i];
-        if (full_rows_ < rows) paint_triangle(triangle, band_last);
+        if (counting_ || full_rows_ < rows) paint_triangle(triangle, band_last);
         std::int64_t first = 0, last = 0;
         triangle_rows(triangle, &first, &last);  // true for every sorted triangle
         const auto last_band = static_cast<std::uint32_t>(last / band_rows_);
@@ -220,7 +280,12 @@ int WireframeRenderer::render_band(std::uint8_t* out) {
             active_.push_back({triangle, last_band});  // within the capacity reserved when sorting
         }
     }
-    reduce_band(rows, out);
+    if (sample_colors_) {
+        reduce_samples(rows, out);
+    } else {
+        reduce_band(rows, out);
+    }
+    if (counting_) tally_and_clear_faces(rows);
     return rows / style_.factor;
 }
 
@@ -262,7 +327,67 @@ void WireframeRenderer::reduce_band(int rows, std::uint8_t* out_rows) {
             std::memset(coverage_.data() + static_cast<std::size_t>(r) * side_ + row.dirty_first,
                         0, static_cast<std::size_t>(row.dirty_last - row.dirty_first + 1));
         }
+        const int faces_first = row.faces_first;
+        const int faces_last = row.faces_last;
         row = kCleanRow;
+        row.faces_first = faces_first;  // cleared with the counts, once they are tallied
+        row.faces_last = faces_last;
+    }
+}
+
+// Reduces the band's samples, faces and lines together, through the palette, into output rows,
+// and clears the line coverage (the face counts are tallied and cleared afterwards).
+void WireframeRenderer::reduce_samples(int rows, std::uint8_t* out_rows) {
+    const int factor = style_.factor;
+    const std::size_t out_stride = static_cast<std::size_t>(texture_size_) * kBytesPerPixel;
+    for (int out_row = 0; out_row < rows / factor; ++out_row) {
+        std::uint8_t* out = out_rows + static_cast<std::size_t>(out_row) * out_stride;
+        const std::uint8_t* lines[kMaxReductionFactor];
+        const std::uint8_t* faces[kMaxReductionFactor];
+        int first = side_;
+        int last = -1;
+        for (int j = 0; j < factor; ++j) {
+            const auto band_row = static_cast<std::size_t>(out_row * factor + j);
+            const RowState& row = rows_[band_row];
+            lines[j] = coverage_.data() + band_row * static_cast<std::size_t>(side_);
+            faces[j] = faces_.data() + band_row * static_cast<std::size_t>(side_);
+            first = std::min({first, row.dirty_first, row.faces_first});
+            last = std::max({last, row.dirty_last, row.faces_last});
+        }
+        std::memset(out, 0, out_stride);
+        if (first <= last) sample_reducer_.reduce(faces, lines, first / factor, last / factor, out);
+    }
+    for (int r = 0; r < rows; ++r) {
+        RowState& row = rows_[static_cast<std::size_t>(r)];
+        if (row.dirty_first <= row.dirty_last) {
+            std::memset(coverage_.data() + static_cast<std::size_t>(r) * side_ + row.dirty_first,
+                        0, static_cast<std::size_t>(row.dirty_last - row.dirty_first + 1));
+        }
+        const int faces_first = row.faces_first;
+        const int faces_last = row.faces_last;
+        row = kCleanRow;
+        row.faces_first = faces_first;
+        row.faces_last = faces_last;
+    }
+}
+
+// Adds the band's covered and overlapped samples to the report's figures and clears the counts.
+void WireframeRenderer::tally_and_clear_faces(int rows) {
+    for (int r = 0; r < rows; ++r) {
+        RowState& row = rows_[static_cast<std::size_t>(r)];
+        if (row.faces_first > row.faces_last) continue;
+        std::uint8_t* cells = faces_.data() + static_cast<std::size_t>(r) * side_;
+        std::uint64_t covered = 0, overlapped = 0;
+        for (int x = row.faces_first; x <= row.faces_last; ++x) {
+            covered += cells[x] >= 1 ? 1 : 0;
+            overlapped += cells[x] >= 2 ? 1 : 0;
+        }
+        covered_samples_ += covered;
+        overlapped_samples_ += overlapped;
+        std::memset(cells + row.faces_first, 0,
+                    static_cast<std::size_t>(row.faces_last - row.faces_first + 1));
+        row.faces_first = kCleanRow.faces_first;
+        row.faces_last = kCleanRow.faces_last;
     }
 }
 

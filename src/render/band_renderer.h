@@ -9,6 +9,7 @@
 
 #include "render/coverage_reducer.h"
 #include "render/render_settings.h"
+#include "render/sample_palette.h"
 
 namespace ostrel {
 
@@ -19,11 +20,14 @@ namespace ostrel {
 //
 // uv holds u then v for each corner, six doubles per triangle, and must outlive the renderer;
 // corner (u, v) maps to canvas point (u × (side − 1), v × (side − 1)), and each triangle's edges
-// are drawn A to B, B to C and C to A. The canvas is drawn a band of rows at a time: triangles
-// are sorted once by the first band they reach, each band paints only the rows of the edges that
-// cross it (entering every edge's walk in closed form), and is then reduced and cleared for the
-// next. Memory is a band of one byte per supersampled pixel, four bytes per triangle, and eight
-// more for each triangle that the busiest band has open at once.
+// are drawn A to B, B to C and C to A. Where the style counts faces (fill, overlaps, the report),
+// each sample also counts the triangles that cover it (render/face_coverage), and its colour
+// follows render/sample_palette. The canvas is drawn a band of rows at a time: triangles are
+// sorted once by the first band they reach, each band paints only the rows of the edges and
+// faces that cross it (entering every edge's walk in closed form), and is then reduced and
+// cleared for the next. Memory is a band of one byte per supersampled pixel (two when faces are
+// counted), four bytes per triangle, and eight more for each triangle that the busiest band has
+// open at once.
 class WireframeRenderer {
 public:
     // Sorts the triangles and allocates all the memory the rendering needs; throws
@@ -40,6 +44,13 @@ public:
     int render_band(std::uint8_t* out);
 
     int band_count() const { return band_count_; }
+    // Once every band is rendered: how many canvas samples one face or more covers, and two or
+    // more (both 0 unless the style counts faces), out of sample_count().
+    std::uint64_t covered_samples() const { return covered_samples_; }
+    std::uint64_t overlapped_samples() const { return overlapped_samples_; }
+    std::uint64_t sample_count() const {
+        return static_cast<std::uint64_t>(side_) * static_cast<std::uint64_t>(side_);
+    }
     int output_rows_per_band() const { return band_rows_ / style_.factor; }
     int texture_size() const { return texture_size_; }
 
@@ -52,14 +63,21 @@ private:
         int dirty_last;
         int solid_first;
         int solid_last;
+        int faces_first;  // the columns between the first and the last sample a face covers
+        int faces_last;
     };
-    static constexpr RowState kCleanRow = {std::numeric_limits<int>::max(), -1, 1, 0};  // empty
+    static constexpr RowState kCleanRow = {std::numeric_limits<int>::max(), -1, 1, 0,
+                                           std::numeric_limits<int>::max(), -1};  // empty
 
     bool triangle_rows(std::size_t triangle, std::int64_t* first, std::int64_t* last) const;
+    bool line_rows(const double* corner, std::int64_t* first, std::int64_t* last) const;
     void sort_triangles();
     void paint_triangle(std::size_t triangle, std::int64_t band_last);
     void paint_span(int band_row, int first, int last);
+    void count_faces(const double x[3], const double y[3], std::int64_t band_last);
     void reduce_band(int rows, std::uint8_t* out);
+    void reduce_samples(int rows, std::uint8_t* out);
+    void tally_and_clear_faces(int rows);
 
     const double* uv_;
     std::size_t triangle_count_;
@@ -70,6 +88,10 @@ private:
     int band_rows_;
     int band_count_;
     CoverageReducer reducer_;
+    SamplePalette palette_;
+    SampleReducer sample_reducer_;
+    bool counting_;        // faces are counted: fill, overlaps or the report
+    bool sample_colors_;   // faces show in the image: every sample goes through the palette
 
     // Triangle indices sorted by the first band they reach, and where each band's part starts.
     std::vector<std::uint32_t> sorted_;
@@ -82,6 +104,9 @@ private:
     std::vector<ActiveTriangle> active_;
 
     std::vector<std::uint8_t> coverage_;  // band_rows_ × side_ bytes: 1 where drawn
+    std::vector<std::uint8_t> faces_;     // band_rows_ × side_ bytes: faces covering, up to 255
+    std::uint64_t covered_samples_ = 0;
+    std::uint64_t overlapped_samples_ = 0;
     std::vector<RowState> rows_;
     int full_rows_ = 0;  // rows of the band painted from edge to edge
     std::int64_t band_first_ = 0;

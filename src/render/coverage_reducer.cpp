@@ -22,7 +22,8 @@ TentWeights tent_weights(int factor) {
     return weights;
 }
 
-CoverageReducer::CoverageReducer(int factor, std::uint32_t color) : weights_(tent_weights(factor)) {
+CoverageReducer::CoverageReducer(int factor, std::uint32_t color, std::uint8_t line_alpha)
+    : weights_(tent_weights(factor)) {
     for (int j = 0; j < factor; ++j) {
         for (unsigned mask = 0; mask < (1u << factor); ++mask) {
             std::uint32_t drawn = 0;
@@ -32,14 +33,15 @@ CoverageReducer::CoverageReducer(int factor, std::uint32_t color) : weights_(ten
             row_weight_[j][mask] = weights_.axis[j] * drawn;
         }
     }
-    const std::uint32_t drawn_value[kBytesPerPixel] = {(color >> 16) & 0xFFu, (color >> 8) & 0xFFu,
-                                                       color & 0xFFu, 255};
+    const std::uint8_t drawn_color[3] = {static_cast<std::uint8_t>(color >> 16),
+                                         static_cast<std::uint8_t>(color >> 8),
+                                         static_cast<std::uint8_t>(color)};
     for (std::uint32_t s = 0; s <= weights_.block_total; ++s) {
-        for (std::size_t c = 0; c < kBytesPerPixel; ++c) {
-            // The floor of the exact mean: C·S / block_total.
-            by_weight_[4 * s + c] = static_cast<std::uint8_t>(drawn_value[c] * s /
-                                                              weights_.block_total);
-        }
+        // Every drawn pixel has the same colour, so the weighted colour is that colour.
+        const std::uint32_t alpha = line_alpha * s / weights_.block_total;
+        if (alpha == 0) continue;
+        std::memcpy(by_weight_ + 4 * s, drawn_color, 3);
+        by_weight_[4 * s + 3] = static_cast<std::uint8_t>(alpha);
     }
 }
 
@@ -89,6 +91,62 @@ void CoverageReducer::reduce(const std::uint8_t* const* rows, int out_first, int
     case 1: reduce_fixed<1>(rows, out_first, out_last, out); break;
     case 2: reduce_fixed<2>(rows, out_first, out_last, out); break;
     default: reduce_fixed<4>(rows, out_first, out_last, out); break;
+    }
+}
+
+SampleReducer::SampleReducer(int factor, const SamplePalette* palette)
+    : weights_(tent_weights(factor)), palette_(palette) {}
+
+template <int Factor>
+void SampleReducer::reduce_fixed(const std::uint8_t* const* faces,
+                                 const std::uint8_t* const* lines, int out_first, int out_last,
+                                 std::uint8_t* out) const {
+    for (int ox = out_first; ox <= out_last; ++ox) {
+        const std::size_t column = static_cast<std::size_t>(ox) * Factor;
+        const std::uint8_t first_faces = faces[0][column];
+        const std::uint8_t first_line = lines[0][column];
+        bool uniform = true;
+        for (int j = 0; j < Factor && uniform; ++j) {
+            for (int k = 0; k < Factor; ++k) {
+                if (faces[j][column + k] != first_faces || lines[j][column + k] != first_line) {
+                    uniform = false;
+                    break;
+                }
+            }
+        }
+        std::uint8_t* dest = out + static_cast<std::size_t>(ox) * kBytesPerPixel;
+        if (uniform) {
+            // All alike: the average of equal samples is that sample.
+            std::memcpy(dest, palette_->at(first_line != 0, first_faces), kBytesPerPixel);
+            continue;
+        }
+        std::uint32_t alpha_sum = 0;
+        std::uint32_t color_sum[3] = {0, 0, 0};
+        for (int j = 0; j < Factor; ++j) {
+            for (int k = 0; k < Factor; ++k) {
+                const std::uint8_t* p = palette_->at(lines[j][column + k] != 0,
+                                                     faces[j][column + k]);
+                const std::uint32_t wa = weights_.axis[k] * weights_.axis[j] * p[3];
+                alpha_sum += wa;
+                for (int c = 0; c < 3; ++c) color_sum[c] += wa * p[c];
+            }
+        }
+        const std::uint32_t alpha = alpha_sum / weights_.block_total;
+        if (alpha == 0) {
+            std::memset(dest, 0, kBytesPerPixel);
+            continue;
+        }
+        for (int c = 0; c < 3; ++c) dest[c] = static_cast<std::uint8_t>(color_sum[c] / alpha_sum);
+        dest[3] = static_cast<std::uint8_t>(alpha);
+    }
+}
+
+void SampleReducer::reduce(const std::uint8_t* const* faces, const std::uint8_t* const* lines,
+                           int out_first, int out_last, std::uint8_t* out) const {
+    switch (weights_.factor) {
+    case 1: reduce_fixed<1>(faces, lines, out_first, out_last, out); break;
+    case 2: reduce_fixed<2>(faces, lines, out_first, out_last, out); break;
+    default: reduce_fixed<4>(faces, lines, out_first, out_last, out); break;
     }
 }
 

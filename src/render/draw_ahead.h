@@ -37,6 +37,9 @@ public:
     // texture_size times.
     const std::uint8_t* next_row() override;
 
+    // The renderer, for its figures once every row has been read (the worker is done then).
+    const WireframeRenderer& renderer() const { return renderer_; }
+
 private:
     struct Slot {
         std::vector<std::uint8_t> rows;

@@ -1,4 +1,4 @@
-// The brush radius and the renderer's style from the user's drawing options.
+// The brush radius, opacity bytes and the renderer's style from the user's drawing options.
 #include "render/render_settings.h"
 
 #include <cmath>
@@ -14,11 +14,23 @@ std::int64_t brush_radius(int supersample, double line_width) {
     return static_cast<std::int64_t>(radius);  // truncation toward zero
 }
 
+std::uint8_t opacity_byte(double opacity) {
+    if (!(opacity > 0.0)) return 0;  // NaN as well
+    if (opacity >= 1.0) return 255;
+    return static_cast<std::uint8_t>(opacity * 255.0 + 0.5);
+}
+
 WireframeStyle wireframe_style(const RenderSettings& settings) {
     WireframeStyle style;
     style.color = settings.line_color;
     style.radius = brush_radius(settings.supersample, settings.line_width);
     style.factor = settings.supersample;
+    style.line_alpha = opacity_byte(settings.line_opacity);
+    style.fill = settings.fill;
+    style.fill_color = settings.fill_color;
+    style.fill_alpha = opacity_byte(settings.fill_opacity);
+    style.overlap = settings.overlap;
+    style.overlap_color = settings.overlap_color;
     return style;
 }
 

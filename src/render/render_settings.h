@@ -10,15 +10,36 @@ struct RenderSettings {
     std::uint32_t line_color = 0x00FFFF;  // 0xRRGGBB
     double line_width = 1.0;              // any value is stored, negative and NaN included
     int supersample = 1;                  // 1, 2 or 4
+    double line_opacity = 1.0;            // 0 to 1
+    bool fill = false;                    // fill the faces
+    std::uint32_t fill_color = 0xFFFFFF;
+    double fill_opacity = 0.5;            // 0 to 1
+    bool overlap = false;                 // mark the samples that two faces or more cover
+    std::uint32_t overlap_color = 0xFFFFFF;
 };
 
-// What the band renderer draws with: the colour, the brush radius in supersampled pixels, and
-// the factor by which the drawing is reduced.
+// What the band renderer draws with: the line colour and opacity, the brush radius in
+// supersampled pixels, the factor by which the drawing is reduced, and what faces add.
 struct WireframeStyle {
     std::uint32_t color = 0x00FFFF;  // 0xRRGGBB
     std::int64_t radius = 1;         // negative: nothing is drawn
     int factor = 1;                  // 1, 2 or 4
+    std::uint8_t line_alpha = 255;   // la
+    bool fill = false;
+    std::uint32_t fill_color = 0xFFFFFF;
+    std::uint8_t fill_alpha = 128;   // fa: each face adds this share of what is left
+    bool overlap = false;
+    std::uint32_t overlap_color = 0xFFFFFF;
+    // Count the faces that cover each sample even when neither fill nor overlap shows them,
+    // for the coverage figures of the UV report.
+    bool count_coverage = false;
+
+    // Whether faces are counted at all: the image or the report needs them.
+    bool counts_faces() const { return fill || overlap || count_coverage; }
 };
+
+// An opacity from 0 to 1 as a byte: floor(opacity × 255 + 0.5).
+std::uint8_t opacity_byte(double opacity);
 
 // Brush radii are clamped to this magnitude. A brush this wide already covers any canvas from
 // any point of a walk whose end points fit 32 bits, so clamping changes no pixel.

@@ -24,6 +24,11 @@ constexpr const char* kHelp =
     "  -lod N     render only specific LOD N (e.g. -lod 0)  [default: all LODs]\n"
     "  -lod all   render all LODs (same as default)\n"
     "  -o file    output filename (or - for stdout)\n"
+    "  -a A       line opacity, 0 to 1                      [default: 1]\n"
+    "  -fill C    fill the faces with color C (RRGGBB)\n"
+    "  -fa A      fill opacity, 0 to 1                      [default: 0.5]\n"
+    "  -overlap C mark overlapping faces with color C\n"
+    "  -stats     print a UV report line for each image\n"
     "  --version  print the version and exit\n";
 
 struct HelpCase {

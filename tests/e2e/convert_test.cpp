@@ -113,23 +113,24 @@ INSTANTIATE_TEST_SUITE_P(
                   "########", "........", "........", "........"},
                  {{'#', kCyan}}},
         // Factor 2: canvas 16, the line on canvas rows 7 to 9. Output row 3 takes only the
-        // bottom row of its blocks (weight 1 of 1.5: 170), row 4 two full rows.
+        // bottom row of its blocks (weight 1 of 1.5: alpha 170), row 4 two full rows. Partly
+        // covered pixels keep the line colour.
         DrawCase{"SupersampleTwo", {"-ss", "2"}, kHorizontal,
                  {"........", "........", "........", "aaaaaaaa",
                   "########", "........", "........", "........"},
-                 {{'#', kCyan}, {'a', {0, 170, 170, 170}}}},
+                 {{'#', kCyan}, {'a', {0, 255, 255, 170}}}},
         // Factor 4: canvas 32, brush radius 2, the line on canvas rows 14 to 18. Output row 3
         // takes block rows 2 and 3 (weights 1 + 0.75 of 3: 148.75), row 4 block rows 0 to 2
         // (0.5 + 0.75 + 1 of 3: 191.25); the fraction is dropped.
         DrawCase{"SupersampleFour", {"-ss", "4"}, kHorizontal,
                  {"........", "........", "........", "aaaaaaaa",
                   "bbbbbbbb", "........", "........", "........"},
-                 {{'a', {0, 148, 148, 148}}, {'b', {0, 191, 191, 191}}}},
+                 {{'a', {0, 255, 255, 148}}, {'b', {0, 255, 255, 191}}}},
         // Any factor other than 1, 2 and 4 means 4.
         DrawCase{"SupersampleThreeMeansFour", {"-ss", "3"}, kHorizontal,
                  {"........", "........", "........", "aaaaaaaa",
                   "bbbbbbbb", "........", "........", "........"},
-                 {{'a', {0, 148, 148, 148}}, {'b', {0, 191, 191, 191}}}}),
+                 {{'a', {0, 255, 255, 148}}, {'b', {0, 255, 255, 191}}}}),
     [](const testing::TestParamInfo<DrawCase>& info) { return std::string(info.param.name); });
 
 std::string copy_example(const TempDir& dir) {
@@ -167,9 +168,9 @@ TEST(Convert, BundledExample) {
 
 class SupersampleTest : public testing::TestWithParam<int> {};
 
-// Supersampling keeps the texture size and softens the edges. Colour channels are averaged
-// with the transparent background like alpha, so with the default colour (0, 255, 255) every
-// pixel has R = 0 and G = B = A: straight alpha with darkened edges, not premultiplied.
+// Supersampling keeps the texture size and softens the edges: only alpha falls at the edges, so
+// with the default colour every drawn pixel is exactly (0, 255, 255) in straight alpha, with no
+// dark fringe, and every other one is (0, 0, 0, 0).
 TEST_P(SupersampleTest, SoftEdgesSameSize) {
     const TempDir dir;
     ASSERT_FALSE(dir.path().empty());
@@ -189,7 +190,8 @@ TEST_P(SupersampleTest, SoftEdgesSameSize) {
     for (std::uint32_t y = 0; y < 512; ++y) {
         for (std::uint32_t x = 0; x < 512; ++x) {
             const Rgba p = png.at(x, y);
-            ASSERT_TRUE(p.r == 0 && p.g == p.a && p.b == p.a) << "pixel (" << x << ", " << y << ")";
+            ASSERT_TRUE(p == Rgba{} || (p.r == 0 && p.g == 255 && p.b == 255))
+                << "pixel (" << x << ", " << y << ")";
             soft += p.a > 0 && p.a < 255;
             opaque += p.a == 255;
         }

@@ -208,8 +208,8 @@ TEST(Failures, AddressSpaceLimit) {
     // The edges along the top and the left: the brush (radius 2) covers canvas rows 0 to 2 of
     // the first block row, weighing 4 + 6 + 8 of 24, so alpha is 255 · 18/24 = 191. The next
     // row and the middle of the triangle are clear.
-    EXPECT_EQ(png.at(4000, 0), (Rgba{0, 191, 191, 191}));
-    EXPECT_EQ(png.at(0, 4000), (Rgba{0, 191, 191, 191}));
+    EXPECT_EQ(png.at(4000, 0), (Rgba{0, 255, 255, 191}));
+    EXPECT_EQ(png.at(0, 4000), (Rgba{0, 255, 255, 191}));
     EXPECT_EQ(png.at(4000, 1), Rgba{});
     EXPECT_EQ(png.at(2000, 2000), Rgba{});
 #endif

@@ -1,5 +1,5 @@
-// The whole-canvas reduction: a tent-weighted average over each factor × factor block, in
-// exact integer arithmetic, with all-transparent blocks skipped.
+// The whole-canvas reduction: a tent-weighted average over each factor × factor block, alpha as
+// the average and colour weighted by alpha, in exact integer arithmetic, clear blocks skipped.
 #include "support/downsample.h"
 
 #include <cerrno>
@@ -26,8 +26,6 @@ bool block_is_clear(const std::uint8_t* block, std::size_t stride, int factor) {
 
 bool reduction_factor_supported(int factor) { return factor == 1 || factor == 2 || factor == 4; }
 
-
-
 PixelBuffer downsample_canvas(const std::uint8_t* pixels, int width, int height, int factor) {
     if (!reduction_factor_supported(factor)) {
         errno = EINVAL;
@@ -47,18 +45,25 @@ PixelBuffer downsample_canvas(const std::uint8_t* pixels, int width, int height,
         for (int ox = 0; ox < out_width; ++ox, dest += kBytesPerPixel) {
             const std::uint8_t* block = block_row + static_cast<std::size_t>(ox) * block_step;
             if (block_is_clear(block, in_stride, factor)) continue;  // the output starts clear
-            std::uint64_t sums[kBytesPerPixel] = {};
+            // S = Σ w·a, and each colour weighted by w·a.
+            std::uint64_t alpha_sum = 0;
+            std::uint64_t color_sums[3] = {};
             for (int j = 0; j < factor; ++j) {
                 const std::uint8_t* src = block + static_cast<std::size_t>(j) * in_stride;
                 for (int k = 0; k < factor; ++k, src += kBytesPerPixel) {
-                    const std::uint64_t w = std::uint64_t{weights.axis[k]} * weights.axis[j];
-                    for (std::size_t c = 0; c < kBytesPerPixel; ++c) sums[c] += src[c] * w;
+                    const std::uint64_t wa =
+                        std::uint64_t{weights.axis[k]} * weights.axis[j] * src[3];
+                    alpha_sum += wa;
+                    for (std::size_t c = 0; c < 3; ++c) color_sums[c] += wa * src[c];
                 }
             }
-            // The floor of the exact mean: 226.67 gives 226, as truncating the double would.
-            for (std::size_t c = 0; c < kBytesPerPixel; ++c) {
-                dest[c] = static_cast<std::uint8_t>(sums[c] / weights.block_total);
+            // Floors of exact ratios: 226.67 gives 226, as truncating the double would.
+            const std::uint64_t alpha = alpha_sum / weights.block_total;
+            if (alpha == 0) continue;  // (0, 0, 0, 0), whatever the colour
+            for (std::size_t c = 0; c < 3; ++c) {
+                dest[c] = static_cast<std::uint8_t>(color_sums[c] / alpha_sum);
             }
+            dest[3] = static_cast<std::uint8_t>(alpha);
         }
     }
     return out;

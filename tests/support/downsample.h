@@ -11,10 +11,9 @@ namespace ostrel::test {
 bool reduction_factor_supported(int factor);
 
 // Reduces a width × height block (stride width × 4 bytes, only read) by factor: output pixel
-// (ox, oy) is the tent-weighted average of the factor × factor input block whose top-left pixel
-// is (ox·factor, oy·factor), each of the four bytes averaged on its own and truncated toward
-// zero. Colour is not divided by alpha: partly covered pixels come out darker as well as more
-// transparent. The result equals the same average computed in double precision.
+// (ox, oy) comes from the factor × factor input block whose top-left pixel is
+// (ox·factor, oy·factor), with tent weights w: alpha floor(Σ w·a / Σ w); (0, 0, 0, 0) when that
+// is 0; otherwise each colour byte floor(Σ w·a·c / Σ w·a), the colour of what was drawn.
 //
 // The result is a new zero-filled (width / factor) × (height / factor) block that the caller
 // owns; input columns and rows beyond the last whole block are never read. Returns null, with

@@ -1,6 +1,9 @@
-// The whole-canvas reference rendering and the band rendering, each collected into one image.
+// The whole-canvas reference rendering, written plainly from the rules, and the band rendering,
+// each collected into one image.
 #include "support/reference_render.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "render/band_renderer.h"
@@ -9,22 +12,126 @@
 #include "support/thick_line.h"
 
 namespace ostrel::test {
+namespace {
+
+__extension__ typedef __int128 Wide;
+
+struct Point {
+    std::int64_t x, y;
+};
+
+// floor(v × 256 + 0.5); false for a value that is not finite or lies beyond 2^30 steps.
+bool snap(double v, std::int64_t* out) {
+    const double s = std::floor(v * 256.0 + 0.5);
+    if (!std::isfinite(s) || std::fabs(s) > 1073741824.0) return false;
+    *out = static_cast<std::int64_t>(s);
+    return true;
+}
+
+// Whether sample (sx, sy), in 1/256 pixel, lies inside the face a, b, c (wound so that
+// area2 > 0), by the edge functions and the ownership rule.
+bool covers(const Point corners[3], std::int64_t sx, std::int64_t sy) {
+    for (int i = 0; i < 3; ++i) {
+        const Point& p0 = corners[i];
+        const Point& p1 = corners[(i + 1) % 3];
+        const Wide dx = p1.x - p0.x;
+        const Wide dy = p1.y - p0.y;
+        const Wide e = dx * (sy - p0.y) - dy * (sx - p0.x);
+        const bool owns = dy < 0 || (dy == 0 && dx > 0);
+        if (!(e > 0 || (e == 0 && owns))) return false;
+    }
+    return true;
+}
+
+// Adds one to the count of every sample the triangle covers.
+void count_face(const double x[3], const double y[3], int side, std::vector<unsigned>* counts) {
+    Point p[3];
+    for (int i = 0; i < 3; ++i) {
+        if (!snap(x[i], &p[i].x) || !snap(y[i], &p[i].y)) return;
+    }
+    const Wide area2 = static_cast<Wide>(p[1].x - p[0].x) * (p[2].y - p[0].y) -
+                       static_cast<Wide>(p[1].y - p[0].y) * (p[2].x - p[0].x);
+    if (area2 == 0) return;
+    if (area2 < 0) std::swap(p[1], p[2]);
+    const std::int64_t left = std::min({p[0].x, p[1].x, p[2].x});
+    const std::int64_t right = std::max({p[0].x, p[1].x, p[2].x});
+    const std::int64_t top = std::min({p[0].y, p[1].y, p[2].y});
+    const std::int64_t bottom = std::max({p[0].y, p[1].y, p[2].y});
+    // Every pixel centre (256·px, 256·py) inside the bounding box, on the canvas.
+    const auto first = [](std::int64_t v) { return v <= 0 ? -((-v) / 256) : (v + 255) / 256; };
+    const auto last = [](std::int64_t v) { return v >= 0 ? v / 256 : -((-v + 255) / 256); };
+    const std::int64_t x0 = std::max<std::int64_t>(first(left), 0);
+    const std::int64_t x1 = std::min<std::int64_t>(last(right), side - 1);
+    const std::int64_t y0 = std::max<std::int64_t>(first(top), 0);
+    const std::int64_t y1 = std::min<std::int64_t>(last(bottom), side - 1);
+    for (std::int64_t py = y0; py <= y1; ++py) {
+        for (std::int64_t px = x0; px <= x1; ++px) {
+            if (covers(p, px * 256, py * 256)) ++(*counts)[static_cast<std::size_t>(py * side + px)];
+        }
+    }
+}
+
+// The sample's colour by the rules: the colour under the line, then the line over it.
+void compose(const RenderSettings& settings, bool line, unsigned faces, std::uint8_t out[4]) {
+    const std::uint32_t la = opacity_byte(settings.line_opacity);
+    const std::uint32_t fa = opacity_byte(settings.fill_opacity);
+    std::uint32_t alpha_n = 0;
+    for (unsigned k = 0; k < faces; ++k) alpha_n += ((255 - alpha_n) * fa + 127) / 255;
+    std::uint32_t under = 0, under_alpha = 0;
+    if (faces >= 2 && settings.overlap) {
+        under = settings.overlap_color, under_alpha = 255;
+    } else if (faces >= 1 && settings.fill) {
+        under = settings.fill_color, under_alpha = alpha_n;
+    }
+    const auto channel = [](std::uint32_t color, int c) { return (color >> (16 - 8 * c)) & 0xFF; };
+    std::uint32_t rgba[4] = {0, 0, 0, under_alpha};
+    for (int c = 0; c < 3; ++c) rgba[c] = channel(under, c);
+    if (line) {
+        const std::uint32_t d = la * 255 + under_alpha * (255 - la);
+        for (int c = 0; c < 3; ++c) {
+            rgba[c] = d == 0 ? 0
+                             : (channel(settings.line_color, c) * la * 255 +
+                                channel(under, c) * under_alpha * (255 - la) + d / 2) / d;
+        }
+        rgba[3] = (d + 127) / 255;
+    }
+    if (rgba[3] == 0) rgba[0] = rgba[1] = rgba[2] = 0;
+    for (int c = 0; c < 4; ++c) out[c] = static_cast<std::uint8_t>(rgba[c]);
+}
+
+}  // namespace
 
 std::vector<std::uint8_t> render_whole_canvas(const std::vector<double>& uv, int texture_size,
-                                              const RenderSettings& settings) {
+                                              const RenderSettings& settings,
+                                              FaceCoverage* coverage) {
     const int factor = settings.supersample;
     const WireframeStyle style = wireframe_style(settings);
     const int side = texture_size * factor;
     PixelBuffer canvas = allocate_pixels(side, side);
     if (!canvas) return {};
     const double scale = side - 1.0;
+    const auto samples = static_cast<std::size_t>(side) * static_cast<std::size_t>(side);
+    std::vector<unsigned> counts(samples, 0);
     for (std::size_t t = 0; t + 6 <= uv.size(); t += 6) {
-        const double ax = uv[t] * scale, ay = uv[t + 1] * scale;
-        const double bx = uv[t + 2] * scale, by = uv[t + 3] * scale;
-        const double cx = uv[t + 4] * scale, cy = uv[t + 5] * scale;
-        draw_thick_line(canvas.get(), side, side, ax, ay, bx, by, style);
-        draw_thick_line(canvas.get(), side, side, bx, by, cx, cy, style);
-        draw_thick_line(canvas.get(), side, side, cx, cy, ax, ay, style);
+        const double x[3] = {uv[t] * scale, uv[t + 2] * scale, uv[t + 4] * scale};
+        const double y[3] = {uv[t + 1] * scale, uv[t + 3] * scale, uv[t + 5] * scale};
+        for (int e = 0; e < 3; ++e) {
+            const int f = (e + 1) % 3;
+            draw_thick_line(canvas.get(), side, side, x[e], y[e], x[f], y[f], style);
+        }
+        count_face(x, y, side, &counts);
+    }
+    // draw_thick_line paints alpha 255 exactly where a line is; every other sample is clear.
+    for (std::size_t i = 0; i < samples; ++i) {
+        const bool line = canvas[i * kBytesPerPixel + 3] == 255;
+        compose(settings, line, counts[i], &canvas[i * kBytesPerPixel]);
+    }
+    if (coverage != nullptr) {
+        *coverage = {};
+        for (const unsigned n : counts) {
+            coverage->covered += n >= 1 ? 1 : 0;
+            coverage->overlapped += n >= 2 ? 1 : 0;
+        }
     }
     if (factor > 1) canvas = downsample_canvas(canvas.get(), side, side, factor);
     if (!canvas) return {};
@@ -34,14 +141,19 @@ std::vector<std::uint8_t> render_whole_canvas(const std::vector<double>& uv, int
 
 std::vector<std::uint8_t> render_in_bands(const std::vector<double>& uv, int texture_size,
                                           const RenderSettings& settings, int band_rows,
-                                          Lookahead lookahead) {
-    DrawAhead rows(WireframeRenderer(uv.data(), uv.size() / 6, texture_size,
-                                     wireframe_style(settings), band_rows),
+                                          Lookahead lookahead, FaceCoverage* coverage) {
+    WireframeStyle style = wireframe_style(settings);
+    style.count_coverage = coverage != nullptr;
+    DrawAhead rows(WireframeRenderer(uv.data(), uv.size() / 6, texture_size, style, band_rows),
                    lookahead);
     const std::size_t stride = static_cast<std::size_t>(texture_size) * kBytesPerPixel;
     std::vector<std::uint8_t> image(stride * static_cast<std::size_t>(texture_size));
     for (int y = 0; y < texture_size; ++y) {
         std::memcpy(image.data() + static_cast<std::size_t>(y) * stride, rows.next_row(), stride);
+    }
+    if (coverage != nullptr) {
+        coverage->covered = rows.renderer().covered_samples();
+        coverage->overlapped = rows.renderer().overlapped_samples();
     }
     return image;
 }

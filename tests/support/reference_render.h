@@ -9,16 +9,28 @@
 
 namespace ostrel::test {
 
-// The plain way: one zero-filled canvas of side texture_size × supersample, every triangle's
-// edges drawn on it with draw_thick_line, then reduced with downsample_canvas. Returns
-// texture_size² × 4 bytes.
+// The canvas samples that one face or more, and two or more, cover.
+struct FaceCoverage {
+    std::uint64_t covered = 0;
+    std::uint64_t overlapped = 0;
+};
+
+// The plain way, written from the rules: one canvas of side texture_size × supersample, every
+// triangle's edges drawn on it with draw_thick_line; every face tested at every sample of its
+// bounding box (corners snapped to 1/256 pixel, the edge functions with their ownership rule);
+// each sample's colour composed from its line and its count of faces; then the whole canvas
+// reduced with downsample_canvas. Returns texture_size² × 4 bytes, and the coverage counts in
+// *coverage when it is not null.
 std::vector<std::uint8_t> render_whole_canvas(const std::vector<double>& uv, int texture_size,
-                                              const RenderSettings& settings);
+                                              const RenderSettings& settings,
+                                              FaceCoverage* coverage = nullptr);
 
 // The tool's way: WireframeRenderer, band by band (band_rows 0: its own choice), driven by
-// DrawAhead, every row collected. Returns texture_size² × 4 bytes.
+// DrawAhead, every row collected. Counts faces for the report when coverage is not null.
+// Returns texture_size² × 4 bytes.
 std::vector<std::uint8_t> render_in_bands(const std::vector<double>& uv, int texture_size,
                                           const RenderSettings& settings, int band_rows = 0,
-                                          Lookahead lookahead = Lookahead::kWorkerThread);
+                                          Lookahead lookahead = Lookahead::kWorkerThread,
+                                          FaceCoverage* coverage = nullptr);
 
 }  // namespace ostrel::test

@@ -1,0 +1,29 @@
+// The UV report: a layout's triangles counted by kind, and how much of the canvas faces cover.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace ostrel {
+
+struct UvReport {
+    std::uint64_t triangles = 0;        // T, the triangles drawn
+    std::uint64_t degenerate = 0;       // D: area2 = 0 on the drawing canvas, or uncoverable
+    std::uint64_t mirrored = 0;         // M: the minority winding among the others
+    std::uint64_t corners_outside = 0;  // O: corners with u or v outside 0 … 1, or not finite
+    std::uint64_t covered = 0;          // canvas samples that one face or more covers
+    std::uint64_t overlapped = 0;       // and two or more
+    std::uint64_t samples = 0;          // the drawing canvas's samples
+};
+
+// Counts T, D, M and O for the triangles of uv (u then v per corner, six doubles a triangle),
+// their corners mapped to the drawing canvas as the renderer maps them: (u × scale, v × scale).
+void count_triangles(const double* uv, std::size_t triangles, double scale, UvReport* report);
+
+// "<path>: <T> tris, <D> degenerate, <M> mirrored, <O> corners outside 0..1, covered <c>%,
+// overlapping <o>%\n", the shares printed as printf's "%.2f" of 100 × count / samples. The path
+// is printed as given: the caller escapes it.
+std::string format_uv_report(const std::string& path, const UvReport& report);
+
+}  // namespace ostrel
