@@ -53,8 +53,10 @@ void BM_RenderBands(benchmark::State& state) {
     const ostrel::RenderSettings settings = at_factor(static_cast<int>(state.range(0)));
     const std::vector<double> uv = islands(50000);
     const ostrel::WireframeStyle style = ostrel::wireframe_style(settings);
+    ostrel::CanvasPlacement placement;
+    placement.width = placement.height = 1024;
     for (auto _ : state) {
-        ostrel::WireframeRenderer renderer(uv.data(), uv.size() / 6, 1024, style);
+        ostrel::WireframeRenderer renderer(uv.data(), uv.size() / 6, placement, style);
         std::vector<std::uint8_t> rows(static_cast<std::size_t>(renderer.output_rows_per_band()) *
                                        1024 * 4);
         for (int band = 0; band < renderer.band_count(); ++band) renderer.render_band(rows.data());

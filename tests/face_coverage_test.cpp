@@ -198,8 +198,10 @@ TEST(SamplePalette, LineOverFaces) {
 TEST(UvReport, FiguresOnSmallLayouts) {
     // At size 4, factor 1, the scale is 3: the triangle covers the samples x + y < 3, 6 of 16.
     const std::vector<double> one = {0, 0, 1, 0, 0, 1};
+    CanvasPlacement four;
+    four.width = four.height = 4;
     UvReport report;
-    count_triangles(one.data(), 1, 3.0, &report);
+    count_triangles(one.data(), 1, nullptr, four, 1, &report);
     report.covered = 6, report.overlapped = 0, report.samples = 16;
     EXPECT_EQ(format_uv_report("a.dds.csv", report),
               "a.dds.csv: 1 tris, 0 degenerate, 0 mirrored, 0 corners outside 0..1, covered "
@@ -215,7 +217,7 @@ TEST(UvReport, FiguresOnSmallLayouts) {
         kNaN, 0, 1, 0, 0, -0.5,    // not finite, and v below 0: two corners outside
     };
     UvReport figures;
-    count_triangles(mixed.data(), 6, 3.0, &figures);
+    count_triangles(mixed.data(), 6, nullptr, four, 1, &figures);
     EXPECT_EQ(figures.triangles, 6u);
     EXPECT_EQ(figures.degenerate, 3u);
     EXPECT_EQ(figures.mirrored, 1u);

@@ -24,7 +24,8 @@ struct OptionWord {
 constexpr OptionWord kOptionWords[] = {
     {"-ss", true},      {"-w", true},    {"-c", true},       {"-lod", true},
     {"-o", true},       {"-a", true},    {"-fill", true},    {"-fa", true},
-    {"-overlap", true}, {"-stats", false},
+    {"-overlap", true}, {"-stats", false}, {"-flipv", false}, {"-size", true},
+    {"-udim", false},   {"-svg", false},
     {"--version", false},  // answered before the option pass; here only so it is no stray
 };
 
@@ -40,6 +41,19 @@ double parse_opacity(const char* text, double fallback) {
 // A word without a value.
 void apply_flag(const char* word, ConversionOptions* options) {
     if (std::strcmp(word, "-stats") == 0) options->stats = true;
+    if (std::strcmp(word, "-flipv") == 0) options->flip_v = true;
+    if (std::strcmp(word, "-udim") == 0) options->udim = true;
+    if (std::strcmp(word, "-svg") == 0) options->svg = true;
+}
+
+// "-size N" or "-size WxH": W as lenient_atoi reads it; H the same from the text after an "x"
+// or "X" that follows W's digits at once ("8x" gives H = 0), otherwise H = W.
+void parse_size(const char* text, ConversionOptions* options) {
+    char* end = nullptr;
+    std::strtoll(text, &end, 10);  // only to find where W's digits end
+    options->sized = true;
+    options->width = lenient_atoi(text);
+    options->height = (*end == 'x' || *end == 'X') ? lenient_atoi(end + 1) : options->width;
 }
 
 const OptionWord* find_option_word(const char* arg) {
@@ -83,6 +97,8 @@ void apply_option(const char* word, const char* value, ConversionOptions* option
     } else if (std::strcmp(word, "-overlap") == 0) {
         settings->overlap = true;
         parse_hex_color(&settings->overlap_color, value);
+    } else if (std::strcmp(word, "-size") == 0) {
+        parse_size(value, options);
     } else if (std::strcmp(word, "-o") == 0) {
         // The whole value replaces the earlier one, cut to its first kMaxOutputPathBytes bytes.
         options->output_path.assign(value, std::min(std::strlen(value), kMaxOutputPathBytes));

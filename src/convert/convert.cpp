@@ -21,6 +21,7 @@
 #include <string>
 
 #include "convert/messages.h"
+#include "convert/udim_tiles.h"
 #include "layout/layout_reader.h"
 #include "output/output_file.h"
 #include "output/output_name.h"
@@ -28,7 +29,9 @@
 #include "png/png_writer.h"
 #include "render/band_renderer.h"
 #include "render/draw_ahead.h"
+#include "render/placement.h"
 #include "render/uv_report.h"
+#include "svg/svg_writer.h"
 
 namespace ostrel {
 namespace {
@@ -73,7 +76,9 @@ bool load_layout(const char* path, const ConversionOptions& options, Messages& m
     // A read error (a folder given as a layout, a failing disk) would otherwise pass for the
     // end of the file and yield a truncated drawing reported as a success.
     std::string err;
-    if (!read_layout(file.get(), options.lod_filter, layout, &err, texture_size_supported)) {
+    // With -size the size line does not matter; otherwise a refused size ends the reading.
+    const SizeCheck check = options.sized ? nullptr : texture_size_supported;
+    if (!read_layout(file.get(), options.lod_filter, layout, &err, check)) {
         report_failure(messages, path, err);
         return false;
     }
@@ -90,101 +95,135 @@ void abandon_output(OutputFile* output, Messages& messages) {
     }
 }
 
-// Encodes the rows into the output at output_path. False, with the failure reported, when the
-// image did not reach its target whole.
-bool write_image(RowSource& rows, int size, const char* layout_path,
-                 const FileIdentity* layout_identity, const std::string& output_path,
+// The layout being converted, as each of its images needs it.
+struct LayoutInput {
+    const char* path;
+    const Layout* layout;
+    const FileIdentity* identity;  // null when the system could not say
+    std::size_t triangles;
+};
+
+// One image to write: where the corners land, where it goes, and how it is reported.
+struct ImageJob {
+    CanvasPlacement placement;
+    std::string name;  // the output path, "-" for standard output
+    bool derived = false;  // the name was derived from the layout's, and is reported
+    std::string label;     // how the UV report names the image: the path, or "<path> <tile>"
+    const std::vector<std::uint32_t>* members = nullptr;  // the tile's own triangles
+};
+
+// Opens the image's output, saying why not when it cannot be opened.
+bool open_output(const LayoutInput& in, const std::string& name, OutputFile* output,
                  Messages& messages) {
-    // libpng's structures come first: without them no output is touched.
+    int error = 0;
+    if (output->open(name, in.identity, &error)) return true;
+    if (error == OutputFile::kWouldOverwriteLayout) {
+        report_failure(messages, name, "would overwrite the layout " + printable(in.path));
+    } else {
+        report_system_error(messages, name, error);
+    }
+    return false;
+}
+
+// Finishes an output that was written (or failed with a system error, or failed otherwise with
+// its message given already): commits it, or reports the failure and gives it up.
+bool finish_output(OutputFile* output, bool written, int error, const std::string& subject,
+                   Messages& messages) {
+    if (written) written = output->commit(&error);
+    if (!written && error != 0) {
+        // A reader that closed standard output ends the run, as it ends any program there.
+        if (output->is_stdout() && error == EPIPE) end_as_broken_pipe();
+        report_system_error(messages, subject, error);
+    }
+    if (!written) abandon_output(output, messages);
+    return written;
+}
+
+// Draws the image and encodes it as a PNG. False, with the failure reported, when the image did
+// not reach its target whole. On success *coverage holds the renderer's figures.
+bool write_png_image(const LayoutInput& in, const ImageJob& job, const WireframeStyle& style,
+                     UvReport* coverage, Messages& messages) {
+    // Everything the drawing needs is allocated here, before the output is created: running out
+    // of memory (std::bad_alloc, reported by the caller) leaves no file behind. libpng's
+    // structures come first too.
+    DrawAhead rows(WireframeRenderer(in.layout->uv.data(), in.triangles, job.placement, style),
+                   Lookahead::kWorkerThread);
     PngEncoder encoder;
     if (!encoder.ok()) {
-        report_system_error(messages, layout_path, ENOMEM);
+        report_system_error(messages, in.path, ENOMEM);
         return false;
     }
     OutputFile output;
-    int error = 0;
-    if (!output.open(output_path, layout_identity, &error)) {
-        if (error == OutputFile::kWouldOverwriteLayout) {
-            report_failure(messages, output_path,
-                           "would overwrite the layout " + printable(layout_path));
-        } else {
-            report_system_error(messages, output_path, error);
-        }
-        return false;
-    }
-    const std::string subject = output.is_stdout() ? "standard output" : output_path;
+    if (!open_output(in, job.name, &output, messages)) return false;
+    const std::string subject = output.is_stdout() ? "standard output" : job.name;
     EncodeFailure failure;
-    bool written = encoder.encode(rows, size, size, output.stream(), &failure);
+    int error = 0;
+    const bool written = encoder.encode(rows, job.placement.width, job.placement.height,
+                                        output.stream(), &failure);
     if (!written) {
         switch (failure.kind) {
         case EncodeFailure::Kind::kWrite: error = failure.system_error; break;
-        case EncodeFailure::Kind::kMemory:
-            report_system_error(messages, layout_path, ENOMEM);
-            break;
+        case EncodeFailure::Kind::kMemory: report_system_error(messages, in.path, ENOMEM); break;
         case EncodeFailure::Kind::kLibpng:
             report_failure(messages, subject, "libpng error: " + failure.message);
             break;
         }
-    } else {
-        written = output.commit(&error);
     }
-    if (!written && error != 0) {
-        // A reader that closed standard output ends the run, as it ends any program there.
-        if (output.is_stdout() && error == EPIPE) end_as_broken_pipe();
-        report_system_error(messages, subject, error);
-    }
-    if (!written) abandon_output(&output, messages);
-    return written;
+    if (!finish_output(&output, written, error, subject, messages)) return false;
+    coverage->covered = rows.renderer().covered_samples();
+    coverage->overlapped = rows.renderer().overlapped_samples();
+    coverage->samples = rows.renderer().sample_count();
+    return true;
 }
 
-bool convert_layout_file(const char* path, const ConversionOptions& options,
-                         Messages& messages) {
-    Layout layout;
-    FileIdentity identity;
-    bool identified = false;
-    if (!load_layout(path, options, messages, &layout, &identity, &identified)) return false;
-    const int size = layout.texture_size;
-    if (!texture_size_supported(size)) {
-        report_failure(messages, path, "texture size " + std::to_string(size) +
-                                 " is not supported at supersampling " +
-                                 std::to_string(options.render.supersample) + " (1 to " +
-                                 std::to_string(kMaxTextureSize) + ")");
-        return false;
-    }
-    if (layout.uv.size() < kDoublesPerTriangle) {
-        // Not a failure (an empty LOD, say), but never a silent one.
-        report_failure(messages, path, "no triangle to draw (" +
-                                           std::to_string(layout.uv.size() / 2) +
-                                           " corner lines read)");
-        return true;
-    }
+// The coverage figures of an image that is written as SVG: those its PNG would give, counted by
+// drawing it without keeping it.
+void count_coverage(const LayoutInput& in, const ImageJob& job, const WireframeStyle& style,
+                    UvReport* coverage) {
+    WireframeRenderer renderer(in.layout->uv.data(), in.triangles, job.placement, style);
+    std::vector<std::uint8_t> rows(static_cast<std::size_t>(renderer.output_rows_per_band()) *
+                                   static_cast<std::size_t>(job.placement.width) * kBytesPerPixel);
+    for (int band = 0; band < renderer.band_count(); ++band) renderer.render_band(rows.data());
+    coverage->covered = renderer.covered_samples();
+    coverage->overlapped = renderer.overlapped_samples();
+    coverage->samples = renderer.sample_count();
+}
 
-    // Everything the drawing needs is allocated here, before the output is created: running out
-    // of memory (std::bad_alloc, reported by the caller) leaves no file behind.
-    const std::size_t triangles = layout.uv.size() / kDoublesPerTriangle;
+// Writes the image as an SVG document.
+bool write_svg_image(const LayoutInput& in, const ImageJob& job, const SvgStyle& style,
+                     Messages& messages) {
+    OutputFile output;
+    if (!open_output(in, job.name, &output, messages)) return false;
+    const std::string subject = output.is_stdout() ? "standard output" : job.name;
+    int error = 0;
+    const bool written = write_svg(output.stream(), in.layout->uv.data(), in.triangles,
+                                   job.placement, style, &error);
+    return finish_output(&output, written, error, subject, messages);
+}
+
+// Writes one image, then its report line (for a derived name) and its UV report line.
+bool convert_image(const LayoutInput& in, const ImageJob& job, const ConversionOptions& options,
+                   Messages& messages) {
     WireframeStyle style = wireframe_style(options.render);
     style.count_coverage = options.stats;
-    DrawAhead rows(WireframeRenderer(layout.uv.data(), triangles, size, style),
-                   Lookahead::kWorkerThread);
-    const bool derived = options.output_path.empty();
-    const std::string name = derived ? derived_output_name(path) : options.output_path;
-    if (!write_image(rows, size, path, identified ? &identity : nullptr, name, messages)) {
+    UvReport report;
+    if (options.svg) {
+        if (!write_svg_image(in, job, svg_style(options.render), messages)) return false;
+        if (options.stats) count_coverage(in, job, style, &report);
+    } else if (!write_png_image(in, job, style, &report, messages)) {
         return false;
     }
     // Only a derived name is reported; one that begins with "-" would read like an option.
-    if (derived && name[0] != '-') {
-        const std::string dimensions = std::to_string(size) + "x" + std::to_string(size);
-        messages.report(printable(path) + " \xE2\x86\x92 " + printable(name) + " (" +
-                        dimensions + ", " + std::to_string(triangles) + " tris)\n");
+    if (job.derived && job.name[0] != '-') {
+        const std::string dimensions =
+            std::to_string(job.placement.width) + "x" + std::to_string(job.placement.height);
+        messages.report(printable(in.path) + " \xE2\x86\x92 " + printable(job.name) + " (" +
+                        dimensions + ", " + std::to_string(in.triangles) + " tris)\n");
     }
     if (options.stats) {
-        UvReport report;
-        count_triangles(layout.uv.data(), triangles, size * options.render.supersample - 1.0,
-                        &report);
-        report.covered = rows.renderer().covered_samples();
-        report.overlapped = rows.renderer().overlapped_samples();
-        report.samples = rows.renderer().sample_count();
-        const std::string line = format_uv_report(printable(path), report);
+        count_triangles(in.layout->uv.data(), in.triangles, job.members, job.placement,
+                        options.render.supersample, &report);
+        const std::string line = format_uv_report(job.label, report);
         // Beside images on standard output, the report goes to standard error.
         if (options.output_path == "-") {
             messages.note(line);
@@ -193,6 +232,96 @@ bool convert_layout_file(const char* path, const ConversionOptions& options,
         }
     }
     return true;
+}
+
+// One image per UDIM tile that holds a triangle, in increasing UDIM order; a failed tile is
+// reported and the others still go out.
+bool convert_tiles(const LayoutInput& in, const CanvasPlacement& whole,
+                   const ConversionOptions& options, Messages& messages) {
+    const UdimTiles tiles =
+        assign_udim_tiles(in.layout->uv.data(), in.triangles, options.flip_v);
+    if (tiles.outside > 0) {
+        report_failure(messages, in.path,
+                       std::to_string(tiles.outside) +
+                           " triangles lie outside UDIM tiles 1001 to 1999 and are not drawn "
+                           "there");
+    }
+    const char* suffix = options.svg ? ".dds.svg" : ".dds.png";
+    bool all_written = true;
+    for (const UdimTile& tile : tiles.tiles) {
+        ImageJob job;
+        job.placement = whole;
+        job.placement.tile_s = tile.column;
+        job.placement.tile_t = tile.row;
+        job.derived = options.output_path.empty();
+        if (job.derived) {
+            job.name = derived_tile_name(in.path, suffix, tile.number);
+        } else if (options.output_path == "-") {
+            job.name = "-";
+        } else {
+            job.name = numbered_output_name(options.output_path, tile.number);
+        }
+        job.label = printable(in.path) + " " + std::to_string(tile.number);
+        job.members = &tile.triangles;
+        if (!convert_image(in, job, options, messages)) all_written = false;
+    }
+    return all_written;
+}
+
+// The output's size: -size, or the layout's texture size; false, said, when it is refused.
+bool output_size(const char* path, const Layout& layout, const ConversionOptions& options,
+                 CanvasPlacement* placement, Messages& messages) {
+    if (!options.sized) {
+        const int size = layout.texture_size;
+        if (!texture_size_supported(size)) {
+            report_failure(messages, path, "texture size " + std::to_string(size) +
+                                               " is not supported at supersampling " +
+                                               std::to_string(options.render.supersample) +
+                                               " (1 to " + std::to_string(kMaxTextureSize) +
+                                               ")");
+            return false;
+        }
+        placement->width = placement->height = size;
+        return true;
+    }
+    if (!texture_size_supported(options.width) || !texture_size_supported(options.height)) {
+        report_failure(messages, path, "output size " + std::to_string(options.width) + "x" +
+                                           std::to_string(options.height) +
+                                           " is not supported (1 to " +
+                                           std::to_string(kMaxTextureSize) + " a side)");
+        return false;
+    }
+    placement->width = options.width;
+    placement->height = options.height;
+    return true;
+}
+
+bool convert_layout_file(const char* path, const ConversionOptions& options,
+                         Messages& messages) {
+    Layout layout;
+    FileIdentity identity;
+    bool identified = false;
+    if (!load_layout(path, options, messages, &layout, &identity, &identified)) return false;
+    CanvasPlacement placement;
+    placement.flip_v = options.flip_v;
+    if (!output_size(path, layout, options, &placement, messages)) return false;
+    if (layout.uv.size() < kDoublesPerTriangle) {
+        // Not a failure (an empty LOD, say), but never a silent one.
+        report_failure(messages, path, "no triangle to draw (" +
+                                           std::to_string(layout.uv.size() / 2) +
+                                           " corner lines read)");
+        return true;
+    }
+    const LayoutInput in{path, &layout, identified ? &identity : nullptr,
+                         layout.uv.size() / kDoublesPerTriangle};
+    if (options.udim) return convert_tiles(in, placement, options, messages);
+    ImageJob job;
+    job.placement = placement;
+    job.derived = options.output_path.empty();
+    job.name = job.derived ? derived_output_name(path, options.svg ? ".dds.svg" : ".dds.png")
+                           : options.output_path;
+    job.label = printable(path);
+    return convert_image(in, job, options, messages);
 }
 
 }  // namespace

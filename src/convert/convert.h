@@ -19,6 +19,12 @@ struct ConversionOptions {
     // Directory mode: what is not a regular file (a folder, a FIFO, a device) is not read.
     bool regular_files_only = false;
     bool stats = false;       // print the UV report line for each image written
+    bool flip_v = false;      // v runs up
+    bool sized = false;       // the output's size comes from -size, not from the layout
+    int width = 0;            // -size W or WxH
+    int height = 0;
+    bool udim = false;        // one image per UDIM tile
+    bool svg = false;         // SVG documents instead of PNG images
 };
 
 // Reads the layout file at path, draws every triangle's three edges, reduces a supersampled

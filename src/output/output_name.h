@@ -10,8 +10,21 @@ namespace ostrel {
 // "wing.dds.csv" gives "wing.dds.png", "wing.dds.csv.bak" gives "wing.dds.png.bak", and
 // "old.dds.csv.d/wing.dds.csv" gives "old.dds.csv.d/wing.dds.png". Paths of any length work. A
 // path without ".dds.csv" gets ".png" appended, so that the input itself is never the output.
-// May throw std::bad_alloc.
-std::string derived_output_name(std::string_view layout_path);
+// image_suffix replaces ".dds.png" (".dds.svg" for SVG documents). May throw std::bad_alloc.
+std::string derived_output_name(std::string_view layout_path,
+                                std::string_view image_suffix = ".dds.png");
+
+// The derived name of UDIM tile `number`: as derived_output_name, with ".<number>" before the
+// image suffix: "wing.dds.csv" gives "wing.1001.dds.png", "wing.dds.csv.bak" gives
+// "wing.1001.dds.png.bak".
+std::string derived_tile_name(std::string_view layout_path, std::string_view image_suffix,
+                              int number);
+
+// An -o name for UDIM tile `number`: ".<number>" goes before the last "." of the name's last
+// component (components are separated by "/", and "\" on Windows), a "." in its first place
+// not counting; a last component with no other "." gets ".<number>" appended: "out.png" gives
+// "out.1001.png", "a.b/out" gives "a.b/out.1001", ".png" gives ".png.1001".
+std::string numbered_output_name(std::string_view name, int number);
 
 // A name as every line the tool prints shows it: control characters escaped as \n, \r, \t or
 // \xNN (two lower-case hex digits), so that no name can break a line or forge another one.

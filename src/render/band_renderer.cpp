@@ -22,11 +22,11 @@ constexpr std::size_t kMostTriangles = std::numeric_limits<std::uint32_t>::max()
 // from wide brushes, are worth deduplicating.
 constexpr int kShortSpan = 64;
 
-int choose_band_rows(int side, int factor, int requested) {
-    const auto rows = requested > 0 ? std::min(requested, side)
+int choose_band_rows(int width, int height, int factor, int requested) {
+    const auto rows = requested > 0 ? std::min(requested, height)
                                     : static_cast<int>(std::min<std::size_t>(
-                                          static_cast<std::size_t>(side),
-                                          kBandBytes / static_cast<std::size_t>(side)));
+                                          static_cast<std::size_t>(height),
+                                          kBandBytes / static_cast<std::size_t>(width)));
     return std::max(factor, rows / factor * factor);
 }
 
@@ -51,24 +51,25 @@ inline void mark_drawn(std::uint8_t* cells, std::size_t count) {
 }  // namespace
 
 WireframeRenderer::WireframeRenderer(const double* uv, std::size_t triangle_count,
-                                     int texture_size, const WireframeStyle& style,
-                                     int band_rows)
+                                     const CanvasPlacement& placement,
+                                     const WireframeStyle& style, int band_rows)
     : uv_(uv),
       triangle_count_(triangle_count),
-      texture_size_(texture_size),
+      placement_(placement),
       style_(style),
-      side_(texture_size * style.factor),
-      scale_(side_ - 1.0),
-      band_rows_(choose_band_rows(side_, style.factor, band_rows)),
-      band_count_((side_ + band_rows_ - 1) / band_rows_),
+      width_(placement.width * style.factor),
+      height_(placement.height * style.factor),
+      scale_x_(width_ - 1.0),
+      scale_y_(height_ - 1.0),
+      band_rows_(choose_band_rows(width_, height_, style.factor, band_rows)),
+      band_count_((height_ + band_rows_ - 1) / band_rows_),
       reducer_(style.factor, style.color, style.line_alpha),
-      palette_(style),
-      sample_reducer_(style.factor, &palette_),
+      sample_reducer_(style.factor, style),
       counting_(style.counts_faces()),
       sample_colors_(style.fill || style.overlap) {
     if (triangle_count_ > kMostTriangles) throw std::bad_alloc();
     const std::size_t band_bytes =
-        static_cast<std::size_t>(band_rows_) * static_cast<std::size_t>(side_);
+        static_cast<std::size_t>(band_rows_) * static_cast<std::size_t>(width_);
     coverage_.assign(band_bytes, 0);
     if (counting_) faces_.assign(band_bytes, 0);
     rows_.assign(static_cast<std::size_t>(band_rows_), kCleanRow);
@@ -79,7 +80,7 @@ WireframeRenderer::WireframeRenderer(const double* uv, std::size_t triangle_coun
 [[gnu::always_inline]] inline void WireframeRenderer::paint_span(int band_row, int first,
                                                                   int last) {
     RowState& row = rows_[static_cast<std::size_t>(band_row)];
-    std::uint8_t* cells = coverage_.data() + static_cast<std::size_t>(band_row) * side_;
+    std::uint8_t* cells = coverage_.data() + static_cast<std::size_t>(band_row) * width_;
     // A clean row's dirty range is empty the other way round, so that min and max just work.
     row.dirty_first = std::min(row.dirty_first, first);
     row.dirty_last = std::max(row.dirty_last, last);
@@ -107,14 +108,13 @@ WireframeRenderer::WireframeRenderer(const double* uv, std::size_t triangle_coun
             row.solid_last = last;
         }
     }
-    if (row.solid_first == 0 && row.solid_last == side_ - 1) ++full_rows_;
+    if (row.solid_first == 0 && row.solid_last == width_ - 1) ++full_rows_;
 }
 
 // Paints the rows of the band, down to band_last, that the triangle's three edges reach.
 void WireframeRenderer::paint_triangle(std::size_t triangle, std::int64_t band_last) {
-    const double* corner = uv_ + triangle * 6;
-    const double x[3] = {corner[0] * scale_, corner[2] * scale_, corner[4] * scale_};
-    const double y[3] = {corner[1] * scale_, corner[3] * scale_, corner[5] * scale_};
+    double x[3], y[3];
+    canvas_corners(triangle, x, y);
     if (counting_) count_faces(x, y, band_last);
     if (style_.radius < 0) return;
     for (int edge = 0; edge < 3; ++edge) {
@@ -123,14 +123,25 @@ void WireframeRenderer::paint_triangle(std::size_t triangle, std::int64_t band_l
         Segment segment;
         std::int64_t first = 0, last = 0;
         if (!make_segment(x[a], y[a], x[b], y[b], style_.radius, &segment) ||
-            !segment_rows(segment, side_, side_, &first, &last) || last < band_first_ ||
+            !segment_rows(segment, width_, height_, &first, &last) || last < band_first_ ||
             first > band_last) {
             continue;
         }
-        for_each_span(segment, side_, std::max(first, band_first_), std::min(last, band_last),
+        for_each_span(segment, width_, std::max(first, band_first_), std::min(last, band_last),
                       [this](int row, int c0, int c1) {
                           paint_span(static_cast<int>(row - band_first_), c0, c1);
                       });
+    }
+}
+
+// The triangle's corners on the drawing canvas.
+void WireframeRenderer::canvas_corners(std::size_t triangle, double x[3], double y[3]) const {
+    const double* corner = uv_ + triangle * 6;
+    for (int i = 0; i < 3; ++i) {
+        double s = 0.0, t = 0.0;
+        drawing_coordinates(corner + 2 * i, placement_, &s, &t);
+        x[i] = s * scale_x_;
+        y[i] = t * scale_y_;
     }
 }
 
@@ -144,12 +155,12 @@ void WireframeRenderer::count_faces(const double x[3], const double y[3],
     const std::int64_t last = std::min(edges.last_row, band_last);
     for (std::int64_t row = first; row <= last; ++row) {
         int lo = 0, hi = 0;
-        if (!row_span(edges, row, side_, &lo, &hi)) continue;
+        if (!row_span(edges, row, width_, &lo, &hi)) continue;
         const auto band_row = static_cast<std::size_t>(row - band_first_);
         RowState& state = rows_[band_row];
         state.faces_first = std::min(state.faces_first, lo);
         state.faces_last = std::max(state.faces_last, hi);
-        std::uint8_t* cells = faces_.data() + band_row * static_cast<std::size_t>(side_);
+        std::uint8_t* cells = faces_.data() + band_row * static_cast<std::size_t>(width_);
         // Counts saturate at 255: the stacked alpha stops changing well before.
         for (int px = lo; px <= hi; ++px) cells[px] += cells[px] < 255 ? 1 : 0;
     }
@@ -161,24 +172,23 @@ void WireframeRenderer::count_faces(const double x[3], const double y[3],
 // or the brushed box misses the canvas) and the face covers nothing there.
 bool WireframeRenderer::triangle_rows(std::size_t triangle, std::int64_t* first,
                                       std::int64_t* last) const {
-    const double* corner = uv_ + triangle * 6;
+    double x[3], y[3];
+    canvas_corners(triangle, x, y);
     bool reached = false;
     if (counting_) {
         // The rows whose samples the face can cover.
-        const double x[3] = {corner[0] * scale_, corner[2] * scale_, corner[4] * scale_};
-        const double y[3] = {corner[1] * scale_, corner[3] * scale_, corner[5] * scale_};
         FaceEdges edges;
         const Winding winding = snap_face(x, y, &edges);
         if (winding != Winding::kUncoverable && winding != Winding::kDegenerate &&
-            edges.first_row <= side_ - 1 && edges.last_row >= 0 &&
+            edges.first_row <= height_ - 1 && edges.last_row >= 0 &&
             edges.first_row <= edges.last_row) {
             *first = std::max<std::int64_t>(edges.first_row, 0);
-            *last = std::min<std::int64_t>(edges.last_row, side_ - 1);
+            *last = std::min<std::int64_t>(edges.last_row, height_ - 1);
             reached = true;
         }
     }
     std::int64_t line_first = 0, line_last = 0;
-    if (line_rows(corner, &line_first, &line_last)) {
+    if (line_rows(x, y, &line_first, &line_last)) {
         *first = reached ? std::min(*first, line_first) : line_first;
         *last = reached ? std::max(*last, line_last) : line_last;
         reached = true;
@@ -188,31 +198,28 @@ bool WireframeRenderer::triangle_rows(std::size_t triangle, std::int64_t* first,
 
 // The canvas rows that a triangle's brushed corners span, clipped to the canvas; false when no
 // edge can paint.
-bool WireframeRenderer::line_rows(const double* corner, std::int64_t* first,
+bool WireframeRenderer::line_rows(const double x[3], const double y[3], std::int64_t* first,
                                   std::int64_t* last) const {
     if (style_.radius < 0) return false;
     std::int64_t left = std::numeric_limits<std::int64_t>::max(), right = -left;
     std::int64_t top = left, bottom = -left;
     int drawable = 0;
     for (int i = 0; i < 3; ++i) {
-        std::int64_t x = 0, y = 0;
-        if (!round_to_pixel(corner[2 * i] * scale_, &x) ||
-            !round_to_pixel(corner[2 * i + 1] * scale_, &y)) {
-            continue;
-        }
+        std::int64_t px = 0, py = 0;
+        if (!round_to_pixel(x[i], &px) || !round_to_pixel(y[i], &py)) continue;
         ++drawable;
-        left = std::min(left, x);
-        right = std::max(right, x);
-        top = std::min(top, y);
-        bottom = std::max(bottom, y);
+        left = std::min(left, px);
+        right = std::max(right, px);
+        top = std::min(top, py);
+        bottom = std::max(bottom, py);
     }
     if (drawable < 2) return false;  // every edge needs both of its corners
     const std::int64_t r = style_.radius;
-    if (left - r > side_ - 1 || right + r < 0 || top - r > side_ - 1 || bottom + r < 0) {
+    if (left - r > width_ - 1 || right + r < 0 || top - r > height_ - 1 || bottom + r < 0) {
         return false;
     }
     *first = std::max<std::int64_t>(top - r, 0);
-    *last = std::min<std::int64_t>(bottom + r, side_ - 1);
+    *last = std::min<std::int64_t>(bottom + r, height_ - 1);
     return true;
 }
 
@@ -256,7 +263,7 @@ void WireframeRenderer::sort_triangles() {
 int WireframeRenderer::render_band(std::uint8_t* out) {
     const int band = next_band_++;
     band_first_ = static_cast<std::int64_t>(band) * band_rows_;
-    const int rows = std::min(band_rows_, static_cast<int>(side_ - band_first_));
+    const int rows = std::min(band_rows_, static_cast<int>(height_ - band_first_));
     const std::int64_t band_last = band_first_ + rows - 1;
     full_rows_ = 0;
 
@@ -292,25 +299,25 @@ int WireframeRenderer::render_band(std::uint8_t* out) {
 // Reduces the band's rows into output rows and clears what was painted.
 void WireframeRenderer::reduce_band(int rows, std::uint8_t* out_rows) {
     const int factor = style_.factor;
-    const std::size_t out_stride = static_cast<std::size_t>(texture_size_) * kBytesPerPixel;
+    const std::size_t out_stride = static_cast<std::size_t>(placement_.width) * kBytesPerPixel;
     for (int out_row = 0; out_row < rows / factor; ++out_row) {
         std::uint8_t* out = out_rows + static_cast<std::size_t>(out_row) * out_stride;
         const std::uint8_t* cells[CoverageReducer::kMaxFactor];
-        int dirty_first = side_;
+        int dirty_first = width_;
         int dirty_last = -1;
         bool all_full = true;
         for (int j = 0; j < factor; ++j) {
             const auto band_row = static_cast<std::size_t>(out_row * factor + j);
             const RowState& row = rows_[band_row];
-            cells[j] = coverage_.data() + band_row * static_cast<std::size_t>(side_);
+            cells[j] = coverage_.data() + band_row * static_cast<std::size_t>(width_);
             if (row.dirty_first <= row.dirty_last) {
                 dirty_first = std::min(dirty_first, row.dirty_first);
                 dirty_last = std::max(dirty_last, row.dirty_last);
             }
-            all_full = all_full && row.solid_first == 0 && row.solid_last == side_ - 1;
+            all_full = all_full && row.solid_first == 0 && row.solid_last == width_ - 1;
         }
         if (all_full) {
-            for (int x = 0; x < texture_size_; ++x) {
+            for (int x = 0; x < placement_.width; ++x) {
                 std::memcpy(out + static_cast<std::size_t>(x) * kBytesPerPixel,
                             reducer_.full_pixel(), kBytesPerPixel);
             }
@@ -324,7 +331,7 @@ void WireframeRenderer::reduce_band(int rows, std::uint8_t* out_rows) {
     for (int r = 0; r < rows; ++r) {
         RowState& row = rows_[static_cast<std::size_t>(r)];
         if (row.dirty_first <= row.dirty_last) {
-            std::memset(coverage_.data() + static_cast<std::size_t>(r) * side_ + row.dirty_first,
+            std::memset(coverage_.data() + static_cast<std::size_t>(r) * width_ + row.dirty_first,
                         0, static_cast<std::size_t>(row.dirty_last - row.dirty_first + 1));
         }
         const int faces_first = row.faces_first;
@@ -339,18 +346,18 @@ void WireframeRenderer::reduce_band(int rows, std::uint8_t* out_rows) {
 // and clears the line coverage (the face counts are tallied and cleared afterwards).
 void WireframeRenderer::reduce_samples(int rows, std::uint8_t* out_rows) {
     const int factor = style_.factor;
-    const std::size_t out_stride = static_cast<std::size_t>(texture_size_) * kBytesPerPixel;
+    const std::size_t out_stride = static_cast<std::size_t>(placement_.width) * kBytesPerPixel;
     for (int out_row = 0; out_row < rows / factor; ++out_row) {
         std::uint8_t* out = out_rows + static_cast<std::size_t>(out_row) * out_stride;
         const std::uint8_t* lines[kMaxReductionFactor];
         const std::uint8_t* faces[kMaxReductionFactor];
-        int first = side_;
+        int first = width_;
         int last = -1;
         for (int j = 0; j < factor; ++j) {
             const auto band_row = static_cast<std::size_t>(out_row * factor + j);
             const RowState& row = rows_[band_row];
-            lines[j] = coverage_.data() + band_row * static_cast<std::size_t>(side_);
-            faces[j] = faces_.data() + band_row * static_cast<std::size_t>(side_);
+            lines[j] = coverage_.data() + band_row * static_cast<std::size_t>(width_);
+            faces[j] = faces_.data() + band_row * static_cast<std::size_t>(width_);
             first = std::min({first, row.dirty_first, row.faces_first});
             last = std::max({last, row.dirty_last, row.faces_last});
         }
@@ -360,7 +367,7 @@ void WireframeRenderer::reduce_samples(int rows, std::uint8_t* out_rows) {
     for (int r = 0; r < rows; ++r) {
         RowState& row = rows_[static_cast<std::size_t>(r)];
         if (row.dirty_first <= row.dirty_last) {
-            std::memset(coverage_.data() + static_cast<std::size_t>(r) * side_ + row.dirty_first,
+            std::memset(coverage_.data() + static_cast<std::size_t>(r) * width_ + row.dirty_first,
                         0, static_cast<std::size_t>(row.dirty_last - row.dirty_first + 1));
         }
         const int faces_first = row.faces_first;
@@ -376,7 +383,7 @@ void WireframeRenderer::tally_and_clear_faces(int rows) {
     for (int r = 0; r < rows; ++r) {
         RowState& row = rows_[static_cast<std::size_t>(r)];
         if (row.faces_first > row.faces_last) continue;
-        std::uint8_t* cells = faces_.data() + static_cast<std::size_t>(r) * side_;
+        std::uint8_t* cells = faces_.data() + static_cast<std::size_t>(r) * width_;
         std::uint64_t covered = 0, overlapped = 0;
         for (int x = row.faces_first; x <= row.faces_last; ++x) {
             covered += cells[x] >= 1 ? 1 : 0;

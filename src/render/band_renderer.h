@@ -8,18 +8,20 @@
 #include <vector>
 
 #include "render/coverage_reducer.h"
+#include "render/placement.h"
 #include "render/render_settings.h"
 #include "render/sample_palette.h"
 
 namespace ostrel {
 
-// Renders triangles onto a (texture_size × factor)-pixel square canvas and reduces it by the
-// factor, giving exactly the image that drawing every edge on one whole canvas with the brush
+// Renders triangles onto a (width × factor) × (height × factor)-pixel canvas and reduces it by
+// the factor, giving exactly the image that drawing every edge on one whole canvas with the brush
 // (Bresenham's walk with a (2r + 1)-pixel square at every point) and reducing that canvas with
 // the tent weights would give. Single-threaded; render_band is called band after band.
 //
 // uv holds u then v for each corner, six doubles per triangle, and must outlive the renderer;
-// corner (u, v) maps to canvas point (u × (side − 1), v × (side − 1)), and each triangle's edges
+// corner (u, v) maps to the canvas point that placement gives (render/placement.h): with its
+// defaults, (u × (side − 1), v × (side − 1)) on a square. Each triangle's edges
 // are drawn A to B, B to C and C to A. Where the style counts faces (fill, overlaps, the report),
 // each sample also counts the triangles that cover it (render/face_coverage), and its colour
 // follows render/sample_palette. The canvas is drawn a band of rows at a time: triangles are
@@ -31,15 +33,16 @@ namespace ostrel {
 class WireframeRenderer {
 public:
     // Sorts the triangles and allocates all the memory the rendering needs; throws
-    // std::bad_alloc when it cannot. Nothing is allocated afterwards. texture_size ≥ 1,
-    // texture_size × factor ≤ 65536, factor 1, 2 or 4, and triangle_count < 2^32. band_rows
+    // std::bad_alloc when it cannot. Nothing is allocated afterwards. Output sides ≥ 1, each
+    // side × factor ≤ 65536, factor 1, 2 or 4, and triangle_count < 2^32. band_rows
     // chooses the band height in canvas rows (rounded down to a multiple of the factor, at least
     // the factor); 0 picks one that keeps a band within the processor's cache.
-    WireframeRenderer(const double* uv, std::size_t triangle_count, int texture_size,
-                      const WireframeStyle& style, int band_rows = 0);
+    WireframeRenderer(const double* uv, std::size_t triangle_count,
+                      const CanvasPlacement& placement, const WireframeStyle& style,
+                      int band_rows = 0);
 
     // Draws and reduces the next band (bands run top to bottom, band_count() in all) and
-    // writes its rows of the texture_size × texture_size RGBA image to out, one after another
+    // writes its rows of the output_width × output_height RGBA image to out, one after another
     // with no gap; returns how many (at most output_rows_per_band()).
     int render_band(std::uint8_t* out);
 
@@ -49,10 +52,11 @@ public:
     std::uint64_t covered_samples() const { return covered_samples_; }
     std::uint64_t overlapped_samples() const { return overlapped_samples_; }
     std::uint64_t sample_count() const {
-        return static_cast<std::uint64_t>(side_) * static_cast<std::uint64_t>(side_);
+        return static_cast<std::uint64_t>(width_) * static_cast<std::uint64_t>(height_);
     }
     int output_rows_per_band() const { return band_rows_ / style_.factor; }
-    int texture_size() const { return texture_size_; }
+    int output_width() const { return placement_.width; }
+    int output_height() const { return placement_.height; }
 
 private:
     // What has been painted in one canvas row of the band: the columns between the first and the
@@ -70,7 +74,9 @@ private:
                                            std::numeric_limits<int>::max(), -1};  // empty
 
     bool triangle_rows(std::size_t triangle, std::int64_t* first, std::int64_t* last) const;
-    bool line_rows(const double* corner, std::int64_t* first, std::int64_t* last) const;
+    bool line_rows(const double x[3], const double y[3], std::int64_t* first,
+                   std::int64_t* last) const;
+    void canvas_corners(std::size_t triangle, double x[3], double y[3]) const;
     void sort_triangles();
     void paint_triangle(std::size_t triangle, std::int64_t band_last);
     void paint_span(int band_row, int first, int last);
@@ -81,14 +87,15 @@ private:
 
     const double* uv_;
     std::size_t triangle_count_;
-    int texture_size_;
+    CanvasPlacement placement_;
     WireframeStyle style_;
-    int side_;
-    double scale_;
+    int width_;   // the drawing canvas
+    int height_;
+    double scale_x_;
+    double scale_y_;
     int band_rows_;
     int band_count_;
     CoverageReducer reducer_;
-    SamplePalette palette_;
     SampleReducer sample_reducer_;
     bool counting_;        // faces are counted: fill, overlaps or the report
     bool sample_colors_;   // faces show in the image: every sample goes through the palette
@@ -103,8 +110,8 @@ private:
     };
     std::vector<ActiveTriangle> active_;
 
-    std::vector<std::uint8_t> coverage_;  // band_rows_ × side_ bytes: 1 where drawn
-    std::vector<std::uint8_t> faces_;     // band_rows_ × side_ bytes: faces covering, up to 255
+    std::vector<std::uint8_t> coverage_;  // band_rows_ × width_ bytes: 1 where drawn
+    std::vector<std::uint8_t> faces_;     // band_rows_ × width_ bytes: faces covering, up to 255
     std::uint64_t covered_samples_ = 0;
     std::uint64_t overlapped_samples_ = 0;
     std::vector<RowState> rows_;

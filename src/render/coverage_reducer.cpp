@@ -94,8 +94,8 @@ void CoverageReducer::reduce(const std::uint8_t* const* rows, int out_first, int
     }
 }
 
-SampleReducer::SampleReducer(int factor, const SamplePalette* palette)
-    : weights_(tent_weights(factor)), palette_(palette) {}
+SampleReducer::SampleReducer(int factor, const WireframeStyle& style)
+    : weights_(tent_weights(factor)), palette_(style) {}
 
 template <int Factor>
 void SampleReducer::reduce_fixed(const std::uint8_t* const* faces,
@@ -117,14 +117,14 @@ void SampleReducer::reduce_fixed(const std::uint8_t* const* faces,
         std::uint8_t* dest = out + static_cast<std::size_t>(ox) * kBytesPerPixel;
         if (uniform) {
             // All alike: the average of equal samples is that sample.
-            std::memcpy(dest, palette_->at(first_line != 0, first_faces), kBytesPerPixel);
+            std::memcpy(dest, palette_.at(first_line != 0, first_faces), kBytesPerPixel);
             continue;
         }
         std::uint32_t alpha_sum = 0;
         std::uint32_t color_sum[3] = {0, 0, 0};
         for (int j = 0; j < Factor; ++j) {
             for (int k = 0; k < Factor; ++k) {
-                const std::uint8_t* p = palette_->at(lines[j][column + k] != 0,
+                const std::uint8_t* p = palette_.at(lines[j][column + k] != 0,
                                                      faces[j][column + k]);
                 const std::uint32_t wa = weights_.axis[k] * weights_.axis[j] * p[3];
                 alpha_sum += wa;

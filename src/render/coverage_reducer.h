@@ -70,7 +70,7 @@ private:
 // sample's colour, found without arithmetic.
 class SampleReducer {
 public:
-    SampleReducer(int factor, const SamplePalette* palette);
+    SampleReducer(int factor, const WireframeStyle& style);
     void reduce(const std::uint8_t* const* faces, const std::uint8_t* const* lines,
                 int out_first, int out_last, std::uint8_t* out) const;
 
@@ -80,7 +80,7 @@ private:
                       int out_first, int out_last, std::uint8_t* out) const;
 
     TentWeights weights_;
-    const SamplePalette* palette_;
+    SamplePalette palette_;  // held, not pointed to: the renderer that owns this one moves
 };
 
 }  // namespace ostrel

@@ -8,7 +8,7 @@ namespace ostrel {
 
 DrawAhead::DrawAhead(WireframeRenderer renderer, Lookahead lookahead)
     : renderer_(std::move(renderer)),
-      stride_(static_cast<std::size_t>(renderer_.texture_size()) * kBytesPerPixel) {
+      stride_(static_cast<std::size_t>(renderer_.output_width()) * kBytesPerPixel) {
     for (Slot& slot : slots_) {
         slot.rows.resize(stride_ * static_cast<std::size_t>(renderer_.output_rows_per_band()));
     }

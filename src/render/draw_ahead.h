@@ -33,8 +33,8 @@ public:
     DrawAhead(const DrawAhead&) = delete;
     DrawAhead& operator=(const DrawAhead&) = delete;
 
-    // The next row: texture_size × 4 bytes, valid until the next call. Called at most
-    // texture_size times.
+    // The next row: output width × 4 bytes, valid until the next call. Called at most output
+    // height times.
     const std::uint8_t* next_row() override;
 
     // The renderer, for its figures once every row has been read (the worker is done then).

@@ -25,13 +25,22 @@ std::string share(std::uint64_t count, std::uint64_t samples) {
 
 }  // namespace
 
-void count_triangles(const double* uv, std::size_t triangles, double scale, UvReport* report) {
+void count_triangles(const double* uv, std::size_t triangles,
+                     const std::vector<std::uint32_t>* only, const CanvasPlacement& placement,
+                     int factor, UvReport* report) {
+    const double scale_x = placement.width * factor - 1.0;
+    const double scale_y = placement.height * factor - 1.0;
     std::uint64_t counter_clockwise = 0;
     std::uint64_t clockwise = 0;
-    for (std::size_t t = 0; t < triangles; ++t) {
-        const double* corner = uv + t * 6;
-        const double x[3] = {corner[0] * scale, corner[2] * scale, corner[4] * scale};
-        const double y[3] = {corner[1] * scale, corner[3] * scale, corner[5] * scale};
+    const std::size_t count = only != nullptr ? only->size() : triangles;
+    for (std::size_t n = 0; n < count; ++n) {
+        const std::size_t t = only != nullptr ? (*only)[n] : n;
+        double s[3], v[3], x[3], y[3];
+        for (int i = 0; i < 3; ++i) {
+            drawing_coordinates(uv + t * 6 + 2 * i, placement, &s[i], &v[i]);
+            x[i] = s[i] * scale_x;
+            y[i] = v[i] * scale_y;
+        }
         FaceEdges edges;
         switch (snap_face(x, y, &edges)) {
         case Winding::kUncoverable:
@@ -40,10 +49,10 @@ void count_triangles(const double* uv, std::size_t triangles, double scale, UvRe
         case Winding::kClockwise: ++clockwise; break;
         }
         for (int i = 0; i < 3; ++i) {
-            if (!inside_unit_square(corner[2 * i], corner[2 * i + 1])) ++report->corners_outside;
+            if (!inside_unit_square(s[i], v[i])) ++report->corners_outside;
         }
     }
-    report->triangles += triangles;
+    report->triangles += count;
     report->mirrored += std::min(counter_clockwise, clockwise);
 }
 

@@ -4,6 +4,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "render/placement.h"
 
 namespace ostrel {
 
@@ -17,9 +20,13 @@ struct UvReport {
     std::uint64_t samples = 0;          // the drawing canvas's samples
 };
 
-// Counts T, D, M and O for the triangles of uv (u then v per corner, six doubles a triangle),
-// their corners mapped to the drawing canvas as the renderer maps them: (u × scale, v × scale).
-void count_triangles(const double* uv, std::size_t triangles, double scale, UvReport* report);
+// Counts T, D, M and O for the triangles of uv (u then v per corner, six doubles a triangle)
+// that `only` lists (every one of them when it is null), their corners placed on the drawing
+// canvas of the factor as the renderer places them: O counts the corners whose drawing
+// coordinates, the tile's shift taken off, lie outside 0 … 1 or are not finite.
+void count_triangles(const double* uv, std::size_t triangles,
+                     const std::vector<std::uint32_t>* only, const CanvasPlacement& placement,
+                     int factor, UvReport* report);
 
 // "<path>: <T> tris, <D> degenerate, <M> mirrored, <O> corners outside 0..1, covered <c>%,
 // overlapping <o>%\n", the shares printed as printf's "%.2f" of 100 × count / samples. The path

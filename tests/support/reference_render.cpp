@@ -44,7 +44,8 @@ bool covers(const Point corners[3], std::int64_t sx, std::int64_t sy) {
 }
 
 // Adds one to the count of every sample the triangle covers.
-void count_face(const double x[3], const double y[3], int side, std::vector<unsigned>* counts) {
+void count_face(const double x[3], const double y[3], int width, int height,
+                std::vector<unsigned>* counts) {
     Point p[3];
     for (int i = 0; i < 3; ++i) {
         if (!snap(x[i], &p[i].x) || !snap(y[i], &p[i].y)) return;
@@ -61,12 +62,12 @@ void count_face(const double x[3], const double y[3], int side, std::vector<unsi
     const auto first = [](std::int64_t v) { return v <= 0 ? -((-v) / 256) : (v + 255) / 256; };
     const auto last = [](std::int64_t v) { return v >= 0 ? v / 256 : -((-v + 255) / 256); };
     const std::int64_t x0 = std::max<std::int64_t>(first(left), 0);
-    const std::int64_t x1 = std::min<std::int64_t>(last(right), side - 1);
+    const std::int64_t x1 = std::min<std::int64_t>(last(right), width - 1);
     const std::int64_t y0 = std::max<std::int64_t>(first(top), 0);
-    const std::int64_t y1 = std::min<std::int64_t>(last(bottom), side - 1);
+    const std::int64_t y1 = std::min<std::int64_t>(last(bottom), height - 1);
     for (std::int64_t py = y0; py <= y1; ++py) {
         for (std::int64_t px = x0; px <= x1; ++px) {
-            if (covers(p, px * 256, py * 256)) ++(*counts)[static_cast<std::size_t>(py * side + px)];
+            if (covers(p, px * 256, py * 256)) ++(*counts)[static_cast<std::size_t>(py * width + px)];
         }
     }
 }
@@ -101,25 +102,35 @@ void compose(const RenderSettings& settings, bool line, unsigned faces, std::uin
 
 }  // namespace
 
-std::vector<std::uint8_t> render_whole_canvas(const std::vector<double>& uv, int texture_size,
+std::vector<std::uint8_t> render_whole_canvas(const std::vector<double>& uv,
+                                              const CanvasPlacement& placement,
                                               const RenderSettings& settings,
                                               FaceCoverage* coverage) {
     const int factor = settings.supersample;
     const WireframeStyle style = wireframe_style(settings);
-    const int side = texture_size * factor;
-    PixelBuffer canvas = allocate_pixels(side, side);
+    const int width = placement.width * factor;
+    const int height = placement.height * factor;
+    PixelBuffer canvas = allocate_pixels(width, height);
     if (!canvas) return {};
-    const double scale = side - 1.0;
-    const auto samples = static_cast<std::size_t>(side) * static_cast<std::size_t>(side);
+    const double scale_x = width - 1.0;
+    const double scale_y = height - 1.0;
+    const auto samples = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
     std::vector<unsigned> counts(samples, 0);
     for (std::size_t t = 0; t + 6 <= uv.size(); t += 6) {
-        const double x[3] = {uv[t] * scale, uv[t + 2] * scale, uv[t + 4] * scale};
-        const double y[3] = {uv[t + 1] * scale, uv[t + 3] * scale, uv[t + 5] * scale};
+        double x[3], y[3];
+        for (int i = 0; i < 3; ++i) {
+            const double u = uv[t + 2 * static_cast<std::size_t>(i)];
+            const double v = uv[t + 2 * static_cast<std::size_t>(i) + 1];
+            const double s = u - placement.tile_s;
+            const double flipped = placement.flip_v ? 1.0 - v : v;
+            x[i] = s * scale_x;
+            y[i] = (flipped - placement.tile_t) * scale_y;
+        }
         for (int e = 0; e < 3; ++e) {
             const int f = (e + 1) % 3;
-            draw_thick_line(canvas.get(), side, side, x[e], y[e], x[f], y[f], style);
+            draw_thick_line(canvas.get(), width, height, x[e], y[e], x[f], y[f], style);
         }
-        count_face(x, y, side, &counts);
+        count_face(x, y, width, height, &counts);
     }
     // draw_thick_line paints alpha 255 exactly where a line is; every other sample is clear.
     for (std::size_t i = 0; i < samples; ++i) {
@@ -133,22 +144,32 @@ std::vector<std::uint8_t> render_whole_canvas(const std::vector<double>& uv, int
             coverage->overlapped += n >= 2 ? 1 : 0;
         }
     }
-    if (factor > 1) canvas = downsample_canvas(canvas.get(), side, side, factor);
+    if (factor > 1) canvas = downsample_canvas(canvas.get(), width, height, factor);
     if (!canvas) return {};
-    const auto bytes = static_cast<std::size_t>(texture_size) * texture_size * kBytesPerPixel;
+    const auto bytes =
+        static_cast<std::size_t>(placement.width) * placement.height * kBytesPerPixel;
     return std::vector<std::uint8_t>(canvas.get(), canvas.get() + bytes);
 }
 
-std::vector<std::uint8_t> render_in_bands(const std::vector<double>& uv, int texture_size,
+std::vector<std::uint8_t> render_whole_canvas(const std::vector<double>& uv, int texture_size,
+                                              const RenderSettings& settings,
+                                              FaceCoverage* coverage) {
+    CanvasPlacement square;
+    square.width = square.height = texture_size;
+    return render_whole_canvas(uv, square, settings, coverage);
+}
+
+std::vector<std::uint8_t> render_in_bands(const std::vector<double>& uv,
+                                          const CanvasPlacement& placement,
                                           const RenderSettings& settings, int band_rows,
                                           Lookahead lookahead, FaceCoverage* coverage) {
     WireframeStyle style = wireframe_style(settings);
     style.count_coverage = coverage != nullptr;
-    DrawAhead rows(WireframeRenderer(uv.data(), uv.size() / 6, texture_size, style, band_rows),
+    DrawAhead rows(WireframeRenderer(uv.data(), uv.size() / 6, placement, style, band_rows),
                    lookahead);
-    const std::size_t stride = static_cast<std::size_t>(texture_size) * kBytesPerPixel;
-    std::vector<std::uint8_t> image(stride * static_cast<std::size_t>(texture_size));
-    for (int y = 0; y < texture_size; ++y) {
+    const std::size_t stride = static_cast<std::size_t>(placement.width) * kBytesPerPixel;
+    std::vector<std::uint8_t> image(stride * static_cast<std::size_t>(placement.height));
+    for (int y = 0; y < placement.height; ++y) {
         std::memcpy(image.data() + static_cast<std::size_t>(y) * stride, rows.next_row(), stride);
     }
     if (coverage != nullptr) {
@@ -156,6 +177,14 @@ std::vector<std::uint8_t> render_in_bands(const std::vector<double>& uv, int tex
         coverage->overlapped = rows.renderer().overlapped_samples();
     }
     return image;
+}
+
+std::vector<std::uint8_t> render_in_bands(const std::vector<double>& uv, int texture_size,
+                                          const RenderSettings& settings, int band_rows,
+                                          Lookahead lookahead, FaceCoverage* coverage) {
+    CanvasPlacement square;
+    square.width = square.height = texture_size;
+    return render_in_bands(uv, square, settings, band_rows, lookahead, coverage);
 }
 
 }  // namespace ostrel::test

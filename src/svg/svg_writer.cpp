@@ -1,0 +1,214 @@
+// SVG output: corners mapped to output units, edges deduplicated by sorting their indices on
+// their end points, and every number written by std::to_chars into a buffer flushed in blocks.
+#include "svg/svg_writer.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <new>
+#include <string>
+#include <vector>
+
+namespace ostrel {
+namespace {
+
+constexpr std::size_t kFlushBytes = std::size_t{1} << 16;
+constexpr std::size_t kEdgesPerPath = 1024;
+
+// A growing text buffer that goes to the stream whenever it holds enough.
+class SvgText {
+public:
+    explicit SvgText(std::FILE* stream) : stream_(stream) { text_.reserve(2 * kFlushBytes); }
+
+    SvgText& operator<<(const char* text) {
+        text_ += text;
+        return *this;
+    }
+    SvgText& operator<<(double value) {
+        char digits[32];
+        const std::to_chars_result result = std::to_chars(digits, digits + sizeof digits, value);
+        text_.append(digits, result.ptr);
+        return *this;
+    }
+    SvgText& operator<<(int value) { return *this << static_cast<double>(value); }
+    SvgText& operator<<(char c) {
+        text_ += c;
+        return *this;
+    }
+
+    void color(std::uint32_t rgb) {
+        static const char kHex[] = "0123456789abcdef";
+        text_ += '#';
+        for (int shift = 20; shift >= 0; shift -= 4) text_ += kHex[(rgb >> shift) & 0xF];
+    }
+
+    // Sends what is buffered once there is enough of it (or, with force, all of it).
+    bool flush(bool force, int* error) {
+        if (text_.size() < kFlushBytes && !force) return true;
+        if (std::fwrite(text_.data(), 1, text_.size(), stream_) != text_.size()) {
+            *error = errno != 0 ? errno : EIO;
+            return false;
+        }
+        text_.clear();
+        return true;
+    }
+
+private:
+    std::FILE* stream_;
+    std::string text_;
+};
+
+struct Point {
+    double x, y;
+    bool operator<(const Point& other) const {
+        return x < other.x || (x == other.x && y < other.y);
+    }
+    bool operator==(const Point& other) const { return x == other.x && y == other.y; }
+};
+
+// The corners of every triangle in output units.
+class OutputCorners {
+public:
+    OutputCorners(const double* uv, const CanvasPlacement& placement)
+        : uv_(uv), placement_(placement),
+          scale_x_(placement.width - 1.0), scale_y_(placement.height - 1.0) {}
+
+    Point at(std::size_t triangle, int corner) const {
+        double s = 0.0, t = 0.0;
+        drawing_coordinates(uv_ + triangle * 6 + 2 * corner, placement_, &s, &t);
+        return {s * scale_x_ + 0.5, t * scale_y_ + 0.5};
+    }
+
+private:
+    const double* uv_;
+    CanvasPlacement placement_;
+    double scale_x_;
+    double scale_y_;
+};
+
+bool finite(const Point& p) { return std::isfinite(p.x) && std::isfinite(p.y); }
+
+// Whether the box around the points, widened by margin, meets the view [0, W] × [0, H].
+bool reaches_view(const Point* points, int count, double margin, const CanvasPlacement& view) {
+    double left = points[0].x, right = left, top = points[0].y, bottom = top;
+    for (int i = 1; i < count; ++i) {
+        left = std::min(left, points[i].x);
+        right = std::max(right, points[i].x);
+        top = std::min(top, points[i].y);
+        bottom = std::max(bottom, points[i].y);
+    }
+    return right + margin >= 0.0 && left - margin <= view.width && bottom + margin >= 0.0 &&
+           top - margin <= view.height;
+}
+
+// An edge's end points, the lesser first, so that both directions give one key.
+void edge_key(const OutputCorners& corners, std::uint32_t edge, Point* a, Point* b) {
+    const std::size_t triangle = edge / 3;
+    const int from = static_cast<int>(edge % 3);
+    *a = corners.at(triangle, from);
+    *b = corners.at(triangle, from == 2 ? 0 : from + 1);
+    if (*b < *a) std::swap(*a, *b);
+}
+
+bool write_faces(SvgText& out, const OutputCorners& corners, std::size_t triangles,
+                 const CanvasPlacement& view, const SvgStyle& style, int* error) {
+    out << "<g stroke=\"none\" fill=\"";
+    out.color(style.fill_color);
+    out << "\" fill-opacity=\"" << style.fill_alpha / 255.0 << "\">\n";
+    for (std::size_t t = 0; t < triangles; ++t) {
+        const Point p[3] = {corners.at(t, 0), corners.at(t, 1), corners.at(t, 2)};
+        if (!finite(p[0]) || !finite(p[1]) || !finite(p[2]) || !reaches_view(p, 3, 0.0, view)) {
+            continue;
+        }
+        out << "<path d=\"M" << p[0].x << ' ' << p[0].y << 'L' << p[1].x << ' ' << p[1].y << 'L'
+            << p[2].x << ' ' << p[2].y << "Z\"/>\n";
+        if (!out.flush(false, error)) return false;
+    }
+    out << "</g>\n";
+    return true;
+}
+
+bool write_edges(SvgText& out, const OutputCorners& corners, std::size_t triangles,
+                 const CanvasPlacement& view, const SvgStyle& style, int* error) {
+    // Every edge that can be drawn and reaches the view, by index, sorted by its end points so
+    // that equal edges lie side by side.
+    const double margin = style.stroke_width;
+    if (triangles > std::numeric_limits<std::uint32_t>::max() / 3) throw std::bad_alloc();
+    std::vector<std::uint32_t> edges;
+    edges.reserve(triangles * 3);
+    for (std::uint32_t e = 0; e < triangles * 3; ++e) {
+        Point ends[2];
+        edge_key(corners, e, &ends[0], &ends[1]);
+        if (finite(ends[0]) && finite(ends[1]) && reaches_view(ends, 2, margin, view)) {
+            edges.push_back(e);
+        }
+    }
+    const auto less = [&corners](std::uint32_t l, std::uint32_t r) {
+        Point la, lb, ra, rb;
+        edge_key(corners, l, &la, &lb);
+        edge_key(corners, r, &ra, &rb);
+        if (!(la == ra)) return la < ra;
+        if (!(lb == rb)) return lb < rb;
+        return l < r;  // equal edges keep their order in the file: the first one is written
+    };
+    std::sort(edges.begin(), edges.end(), less);
+
+    out << "<g fill=\"none\" stroke=\"";
+    out.color(style.line_color);
+    out << "\" stroke-width=\"" << style.stroke_width
+        << "\" stroke-linecap=\"square\" opacity=\"" << style.line_alpha / 255.0 << "\">\n";
+    std::size_t in_path = 0;
+    Point previous_a{0, 0}, previous_b{0, 0};
+    for (std::size_t i = 0; i < edges.size(); ++i) {
+        Point a, b;
+        edge_key(corners, edges[i], &a, &b);
+        if (i > 0 && a == previous_a && b == previous_b) continue;  // written already
+        previous_a = a, previous_b = b;
+        out << (in_path == 0 ? "<path d=\"M" : "M") << a.x << ' ' << a.y << 'L' << b.x << ' '
+            << b.y;
+        if (++in_path == kEdgesPerPath) {
+            out << "\"/>\n";
+            in_path = 0;
+        }
+        if (!out.flush(false, error)) return false;
+    }
+    if (in_path != 0) out << "\"/>\n";
+    out << "</g>\n";
+    return true;
+}
+
+}  // namespace
+
+SvgStyle svg_style(const RenderSettings& settings) {
+    SvgStyle style;
+    const std::int64_t radius = brush_radius(settings.supersample, settings.line_width);
+    style.edges = radius >= 0;
+    style.stroke_width =
+        (2.0 * static_cast<double>(radius) + 1.0) / static_cast<double>(settings.supersample);
+    style.line_color = settings.line_color;
+    style.line_alpha = opacity_byte(settings.line_opacity);
+    style.fill = settings.fill;
+    style.fill_color = settings.fill_color;
+    style.fill_alpha = opacity_byte(settings.fill_opacity);
+    return style;
+}
+
+bool write_svg(std::FILE* stream, const double* uv, std::size_t triangles,
+               const CanvasPlacement& placement, const SvgStyle& style, int* error) {
+    SvgText out(stream);
+    out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        << "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\""
+        << placement.width << "\" height=\"" << placement.height << "\" viewBox=\"0 0 "
+        << placement.width << ' ' << placement.height << "\">\n";
+    const OutputCorners corners(uv, placement);
+    if (style.fill && !write_faces(out, corners, triangles, placement, style, error)) return false;
+    if (style.edges && !write_edges(out, corners, triangles, placement, style, error)) {
+        return false;
+    }
+    out << "</svg>\n";
+    return out.flush(true, error);
+}
+
+}  // namespace ostrel

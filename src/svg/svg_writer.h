@@ -1,0 +1,39 @@
+// Writing a layout as an SVG 1.1 document: faces as filled triangles, edges as square-capped
+// strokes, streamed to the output without building the document in memory.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+#include "render/placement.h"
+#include "render/render_settings.h"
+
+namespace ostrel {
+
+struct SvgStyle {
+    bool edges = true;               // false when the brush radius is negative
+    std::uint32_t line_color = 0x00FFFF;
+    double stroke_width = 3.0;       // (2r + 1) / f output pixels: the brush on a straight row
+    std::uint8_t line_alpha = 255;
+    bool fill = false;
+    std::uint32_t fill_color = 0xFFFFFF;
+    std::uint8_t fill_alpha = 128;
+};
+
+// The vector form of the drawing options (overlaps have none).
+SvgStyle svg_style(const RenderSettings& settings);
+
+// Writes one document of placement.width × placement.height units (viewBox "0 0 W H") to
+// stream: each triangle's corner at (s × (W − 1) + 0.5, t × (H − 1) + 0.5), so that pixel
+// centres fall where the PNG puts them. With fill, every triangle that reaches the view is a
+// polygon at the fill opacity (each on its own, so that stacked faces grow more opaque); over
+// them, every edge that reaches the view is a stroke, those with the same two end points (in
+// either direction) written once, all at the line opacity together. Triangles or edges with a
+// corner that is not finite are left out. Numbers are written in the shortest form that reads
+// back to the same double. Memory is 4 bytes an edge. Returns false with errno's value in
+// *error when the stream refuses a write. May throw std::bad_alloc.
+bool write_svg(std::FILE* stream, const double* uv, std::size_t triangles,
+               const CanvasPlacement& placement, const SvgStyle& style, int* error);
+
+}  // namespace ostrel
