@@ -347,6 +347,42 @@ TEST(ParseOptions, FaceOptions) {
     EXPECT_TRUE(parse(Args{"-stats", "-stats"}).options.stats);
 }
 
+TEST(ParseOptions, SizeValues) {
+    struct Case {
+        const char* value;
+        int width;
+        int height;
+    };
+    const Case cases[] = {
+        {"512", 512, 512},       {"2048x1024", 2048, 1024}, {"2048X1024", 2048, 1024},
+        {" 64x 32", 64, 32},     {"8x", 8, 0},              {"x8", 0, 8},
+        {"abc", 0, 0},           {"-5", -5, -5},            {"16x9x4", 16, 9},
+        {"99999999999x2", INT_MAX, 2}, {"12 x 4", 12, 12},  {"+7x-3", 7, -3},
+    };
+    for (const Case& c : cases) {
+        const CommandLine line = parse(Args{"-size", c.value});
+        EXPECT_TRUE(line.options.sized) << c.value;
+        EXPECT_EQ(line.options.width, c.width) << c.value;
+        EXPECT_EQ(line.options.height, c.height) << c.value;
+    }
+    EXPECT_FALSE(parse(Args{}).options.sized);
+}
+
+TEST(ParseOptions, PlacementWords) {
+    const Args args{"-udim", "a.dds.csv", "-flipv", "-svg"};
+    const CommandLine line = parse(args);
+    EXPECT_TRUE(line.options.udim);
+    EXPECT_TRUE(line.options.flip_v);
+    EXPECT_TRUE(line.options.svg);
+    EXPECT_EQ(line.paths, std::vector<const char*>{args.at(2)});
+    EXPECT_TRUE(line.complaints.empty());
+    // As another option's value they are values.
+    const CommandLine valued = parse(Args{"-o", "-udim", "-c", "-svg"});
+    EXPECT_FALSE(valued.options.udim);
+    EXPECT_FALSE(valued.options.svg);
+    EXPECT_EQ(valued.options.output_path, "-udim");
+}
+
 TEST(ParseOptions, OutputPathKeepsFirst511Bytes) {
     struct Case {
         std::string value;

@@ -58,6 +58,38 @@ TEST(DerivedOutputName, StopsAtTheEndOfTheView) {
     EXPECT_EQ(derived_output_name(std::string_view(text).substr(0, 12)), "wing.dds.png");
 }
 
+TEST(TileNames, DerivedAndNamed) {
+    EXPECT_EQ(derived_output_name("wing.dds.csv", ".dds.svg"), "wing.dds.svg");
+    EXPECT_EQ(derived_output_name("wing.csv", ".dds.svg"), "wing.csv.svg");
+    struct Derived {
+        const char* layout;
+        const char* suffix;
+        const char* name;
+    };
+    const Derived derived[] = {
+        {"wing.dds.csv", ".dds.png", "wing.1001.dds.png"},
+        {"wing.dds.csv.bak", ".dds.png", "wing.1001.dds.png.bak"},
+        {"old.dds.csv.d/wing.dds.csv", ".dds.png", "old.dds.csv.d/wing.1001.dds.png"},
+        {"wing.dds.csv", ".dds.svg", "wing.1001.dds.svg"},
+    };
+    for (const Derived& c : derived) {
+        EXPECT_EQ(derived_tile_name(c.layout, c.suffix, 1001), c.name) << c.layout;
+    }
+    EXPECT_EQ(derived_tile_name("wing.dds.csv", ".dds.png", 1999), "wing.1999.dds.png");
+    struct Named {
+        const char* name;
+        const char* numbered;
+    };
+    const Named named[] = {
+        {"out.png", "out.1001.png"},     {"out", "out.1001"},
+        {"a.b/out", "a.b/out.1001"},     {".png", ".png.1001"},
+        {"dir/.png", "dir/.png.1001"},   {"x.tar.gz", "x.tar.1001.gz"},
+        {"out.", "out.1001."},           {"a/b.c/d.e", "a/b.c/d.1001.e"},
+        {"", ".1001"},
+    };
+    for (const Named& c : named) EXPECT_EQ(numbered_output_name(c.name, 1001), c.numbered) << c.name;
+}
+
 TEST(Printable, EscapesControlCharactersOnly) {
     struct Case {
         std::string name;

@@ -200,6 +200,57 @@ TEST_F(WireframeRendering, FacesMatchTheWholeCanvasOnRandomLayouts) {
     }
 }
 
+// Any output size, v up or down, and a tile's shift: bands against the whole canvas.
+TEST_F(WireframeRendering, PlacementMatchesTheWholeCanvas) {
+    std::mt19937 rng(0x7113u);
+    const int factors[] = {1, 2, 4};
+    for (int iteration = 0; iteration < 2000; ++iteration) {
+        const int factor = factors[rng() % 3];
+        use_settings(random_width(rng), factor, static_cast<std::uint32_t>(rng() & 0xFFFFFFu));
+        settings_.fill = rng() % 2 == 0;
+        settings_.overlap = rng() % 2 == 0;
+        CanvasPlacement placement;
+        placement.width = 1 + static_cast<int>(rng() % 40);
+        placement.height = 1 + static_cast<int>(rng() % 40);
+        placement.flip_v = rng() % 2 == 0;
+        placement.tile_s = static_cast<int>(rng() % 3) - 1;
+        placement.tile_t = -static_cast<int>(rng() % 3);
+        std::vector<double> uv = random_layout(rng, 1 + static_cast<int>(rng() % 12));
+        for (std::size_t i = 0; i < uv.size(); ++i) uv[i] += static_cast<double>(rng() % 3) - 1.0;
+        const int band_rows = rng() % 4 == 0 ? 0 : factor * (1 + static_cast<int>(rng() % 9));
+        test::FaceCoverage expected_coverage, actual_coverage;
+        const std::vector<std::uint8_t> expected =
+            render_whole_canvas(uv, placement, settings_, &expected_coverage);
+        const std::vector<std::uint8_t> actual = render_in_bands(
+            uv, placement, settings_, band_rows, Lookahead::kOnDemand, &actual_coverage);
+        ASSERT_EQ(actual, expected)
+            << "iteration " << iteration << ": " << placement.width << "x" << placement.height
+            << " factor " << factor << " flip " << placement.flip_v << " tile "
+            << placement.tile_s << "," << placement.tile_t;
+        ASSERT_EQ(actual_coverage.covered, expected_coverage.covered) << "iteration " << iteration;
+        ASSERT_EQ(actual_coverage.overlapped, expected_coverage.overlapped)
+            << "iteration " << iteration;
+    }
+}
+
+// A common non-square texture, 2048 × 1024, at every factor, with faces.
+TEST_F(WireframeRendering, TwoToOneAtEveryFactor) {
+    std::mt19937 rng(0x2048u);
+    const std::vector<double> uv = random_layout(rng, 300);
+    CanvasPlacement placement;
+    placement.width = 2048;
+    placement.height = 1024;
+    for (const int factor : {1, 2, 4}) {
+        use_settings(1.0, factor, 0x00FFFFu);
+        settings_.fill = true;
+        settings_.overlap = true;
+        settings_.line_opacity = 0.6;
+        const std::vector<std::uint8_t> image = render_in_bands(uv, placement, settings_);
+        ASSERT_EQ(image.size(), 2048u * 1024u * 4u);
+        ASSERT_EQ(image, render_whole_canvas(uv, placement, settings_)) << "factor " << factor;
+    }
+}
+
 // Larger canvases with the renderer's own band height (several bands a canvas at these sizes
 // only when bands are small, so both are exercised), and denser layouts.
 TEST_F(WireframeRendering, BandsMatchTheWholeCanvasOnLargerLayouts) {

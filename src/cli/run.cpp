@@ -31,6 +31,10 @@ constexpr const char* kHelpText =
     "  -fa A      fill opacity, 0 to 1                      [default: 0.5]\n"
     "  -overlap C mark overlapping faces with color C\n"
     "  -stats     print a UV report line for each image\n"
+    "  -flipv     v runs up: flip the layout vertically\n"
+    "  -size WxH  output size, N or WxH                     [default: texture size]\n"
+    "  -udim      one image per UDIM tile (name.1001.dds.png)\n"
+    "  -svg       write SVG instead of PNG\n"
     "  --version  print the version and exit\n";
 
 constexpr const char* kVersionLine = "Ostrel Wireframe Generator v" OSTREL_VERSION "\n";
