@@ -26,6 +26,7 @@
 #include "convert/convert.h"
 #include "layout/layout_reader.h"
 #include "layout_generator.h"
+#include "output/output_name.h"
 #include "support/png_block.h"
 #include "support/reference_render.h"
 
@@ -45,6 +46,9 @@ struct Case {
     int triangles;
     bool plain;  // also time the plain whole-canvas path (it needs the whole canvas in memory)
     std::vector<std::string> extra = {};  // more options
+    int width = 0;    // the image's size when it is not the texture's (-size in extra)
+    int height = 0;
+    double tile_s = 0.0;  // the layout lies in this UDIM column (-udim in extra)
 };
 
 const std::vector<std::string> kFaces = {"-fill", "808080", "-overlap", "ff0000", "-stats"};
@@ -64,7 +68,44 @@ const Case kCases[] = {
     {"faces-50k-ss4", 4096, 4, 1.0, Case::kRealistic, 50000, true, kFaces},
     {"faces-500k-ss4", 4096, 4, 1.0, Case::kRealistic, 500000, true, kFaces},
     {"faces-50k-16k-ss4", 16384, 4, 1.0, Case::kRealistic, 50000, false, kFaces},
+    // Not square, and a UDIM tile other than 1001.
+    {"wide-4096x2048-ss4", 4096, 4, 1.0, Case::kRealistic, 50000, true,
+     {"-size", "4096x2048", "-fill", "808080", "-overlap", "ff0000"}, 4096, 2048},
+    {"tile-1002-ss4", 4096, 4, 1.0, Case::kRealistic, 50000, true,
+     {"-udim", "-fill", "808080", "-overlap", "ff0000"}, 0, 0, 1.0},
 };
+
+// The image's placement: its size, and the tile its layout lies in.
+CanvasPlacement placement_of(const Case& c) {
+    CanvasPlacement placement;
+    placement.width = c.width > 0 ? c.width : c.texture_size;
+    placement.height = c.height > 0 ? c.height : c.texture_size;
+    placement.tile_s = c.tile_s;
+    return placement;
+}
+
+// The layout text with every u moved right by `shift` tiles.
+std::string shifted(const std::string& text, double shift) {
+    if (shift == 0.0) return text;
+    std::string out;
+    std::size_t start = 0;
+    for (int line = 0; start < text.size(); ++line) {
+        const std::size_t end = text.find('\n', start);
+        const std::string piece = text.substr(start, end - start);
+        double u = 0.0, v = 0.0;
+        int lod = 0;
+        if (line >= 2 && std::sscanf(piece.c_str(), "%lf,%lf,%d", &u, &v, &lod) == 3) {
+            char moved[96];
+            std::snprintf(moved, sizeof moved, "%.6f,%.6f,%d", u + shift, v, lod);
+            out += moved;
+        } else {
+            out += piece;
+        }
+        out += '\n';
+        start = end == std::string::npos ? text.size() : end + 1;
+    }
+    return out;
+}
 
 // Discards what a conversion says: the report lines would only get in the table's way.
 class Quiet final : public Messages {
@@ -209,9 +250,10 @@ ConversionOptions options_for(const Case& c, const std::string& output) {
     return parse_command_line(static_cast<int>(argv.size()), argv.data()).options;
 }
 
-void write_png(const std::vector<std::uint8_t>& image, int size, const std::string& path) {
+void write_png(const std::vector<std::uint8_t>& image, const CanvasPlacement& placement,
+               const std::string& path) {
     std::string err;
-    if (!test::write_png_image(image.data(), size, size, path, &err)) {
+    if (!test::write_png_image(image.data(), placement.width, placement.height, path, &err)) {
         std::fprintf(stderr, "%s\n", err.c_str());
     }
 }
@@ -234,17 +276,18 @@ double time_plain_path(const std::string& path, const Case& c,
     const auto start = std::chrono::steady_clock::now();
     const std::vector<double> uv = load_corners(path);
     const std::vector<std::uint8_t> image =
-        test::render_whole_canvas(uv, c.texture_size, options_for(c, "").render);
-    write_png(image, c.texture_size, "/dev/null");
+        test::render_whole_canvas(uv, placement_of(c), options_for(c, "").render);
+    write_png(image, placement_of(c), "/dev/null");
     const double elapsed = seconds_since(start);
     *same = image == band_image;
     return elapsed;
 }
 
 void run_case(const Case& c, const std::string& directory) {
-    const std::string text = c.kind == Case::kRealistic
-                                 ? realistic_layout(c.texture_size, c.triangles, 7)
-                                 : tiled_far_layout(c.texture_size, c.triangles, 11);
+    const std::string text =
+        shifted(c.kind == Case::kRealistic ? realistic_layout(c.texture_size, c.triangles, 7)
+                                           : tiled_far_layout(c.texture_size, c.triangles, 11),
+                c.tile_s);
     const std::string path = directory + "/" + c.name + ".dds.csv";
     if (!write_text(path, text)) {
         std::printf("%-22s could not write its layout\n", c.name);
@@ -255,22 +298,30 @@ void run_case(const Case& c, const std::string& directory) {
     // it.
     const std::vector<double> uv = load_corners(path);
     const std::vector<std::uint8_t> image =
-        test::render_in_bands(uv, c.texture_size, options_for(c, "").render);
+        test::render_in_bands(uv, placement_of(c), options_for(c, "").render);
     const std::string floor_png = directory + "/floor.png";
     const std::string converted_png = directory + "/converted.png";
-    write_png(image, c.texture_size, floor_png);
+    write_png(image, placement_of(c), floor_png);
     Quiet quiet;
     process_layout_file(path.c_str(), options_for(c, converted_png), quiet);
-    const bool same_png = read_bytes(floor_png) == read_bytes(converted_png);
+    // A tile's image carries its number in its name.
+    const int tile = 1001 + static_cast<int>(c.tile_s);
+    const std::string converted_file =
+        c.tile_s != 0.0 ? numbered_output_name(converted_png, tile) : converted_png;
+    const bool same_png = read_bytes(floor_png) == read_bytes(converted_file);
     std::remove(floor_png.c_str());
-    std::remove(converted_png.c_str());
+    std::remove(converted_file.c_str());
 
-    // Floor and conversion in turns, best of kRepeats each.
-    const ConversionOptions to_null = options_for(c, "/dev/null");
+    // Floor and conversion in turns, best of kRepeats each. Tiles cannot be named /dev/null:
+    // both then write a file.
+    const std::string sink = c.tile_s != 0.0 ? directory + "/timed.png" : "/dev/null";
+    const std::string floor_sink =
+        c.tile_s != 0.0 ? numbered_output_name(sink, tile) : sink;
+    const ConversionOptions to_null = options_for(c, sink);
     double floor_s = 1e30, convert_s = 1e30;
     for (int i = 0; i < kRepeats; ++i) {
         auto start = std::chrono::steady_clock::now();
-        write_png(image, c.texture_size, "/dev/null");
+        write_png(image, placement_of(c), floor_sink);
         floor_s = std::min(floor_s, seconds_since(start));
         start = std::chrono::steady_clock::now();
         process_layout_file(path.c_str(), to_null, quiet);
@@ -285,10 +336,12 @@ void run_case(const Case& c, const std::string& directory) {
                       plain_s / convert_s);
     }
 
-    std::vector<std::string> args = arguments(c, "/dev/null");
+    if (c.tile_s != 0.0) std::remove(floor_sink.c_str());
+    std::vector<std::string> args = arguments(c, sink);
     args.insert(args.begin(), "");
     args.push_back(path);
     const double peak = launcher.peak_mib(args);
+    if (c.tile_s != 0.0) std::remove(floor_sink.c_str());
     const double corners_mib = c.triangles * 3.0 * 16.0 / (1024.0 * 1024.0);
     std::printf("%-22s %5d %2d %8d %8.3f %8.3f %6.2f %s %8.1f %8.1f  %s\n", c.name,
                 c.texture_size, c.factor, c.triangles, floor_s, convert_s, convert_s / floor_s,

@@ -5,7 +5,9 @@
 // Input: byte 0 picks the -ss value, byte 1 the -w value (one choice takes the next 8 bytes as
 // the width's bits), bytes 2 to 4 the colour, byte 5 the -lod value, byte 6 how the bands run
 // and, in bit 4, whether faces follow: then 9 more bytes pick -a, -fa, which of -fill, -overlap
-// and -stats are given, and the fill and overlap colours. The rest is the layout text.
+// and -stats are given, and the fill and overlap colours; in bit 5, whether a placement follows:
+// then 4 more bytes give the output's width and height, -flipv, a UDIM tile's shift and whether
+// the SVG document is written too. The rest is the layout text.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +17,7 @@
 
 #include "cli/options.h"
 #include "layout/layout_reader.h"
+#include "svg/svg_writer.h"
 #include "support/png_block.h"
 #include "support/reference_render.h"
 
@@ -32,6 +35,7 @@ const char* const kLodWords[] = {"all", "0", "1", "2", "-5", "2147483647", "x"};
 const char* const kOpacityWords[] = {"1", "0", "0.5", "0.25", "0.999", "0.002", "2", "-1",
                                      "nan", "x", "inf", "0x1p-1", "1e-300", ".75"};
 constexpr std::size_t kFaceBytes = 9;
+constexpr std::size_t kPlacementBytes = 4;
 
 template <typename T, std::size_t N>
 const T& pick(const T (&table)[N], std::uint8_t byte) {
@@ -58,9 +62,11 @@ void check_unreduced_pixels(const std::vector<std::uint8_t>& image, std::uint32_
     }
 }
 
-// Fills the options from the first bytes through the option pass, as a command line would.
+// Fills the options from the first bytes through the option pass, as a command line would, and
+// the placement of the image from the bytes after them.
 std::size_t read_options(const std::uint8_t* data, std::size_t size,
-                         ostrel::ConversionOptions* options) {
+                         ostrel::ConversionOptions* options, ostrel::CanvasPlacement* placement,
+                         bool* svg) {
     if (size < kSettingsBytes) return size;
     constexpr std::size_t kWidthChoices = sizeof kWidthWords / sizeof kWidthWords[0];
     std::string width = pick(kWidthWords, data[1]);
@@ -92,9 +98,23 @@ std::size_t read_options(const std::uint8_t* data, std::size_t size,
         if (face[2] & 2) args.insert(args.end(), {"-overlap", overlap});
         if (face[2] & 4) args.push_back("-stats");
     }
+    std::string size_text;
+    if ((data[6] & 0x20) != 0 && size >= used + kPlacementBytes) {
+        const std::uint8_t* place = data + used;
+        used += kPlacementBytes;
+        size_text = std::to_string(1 + place[0] % kLargestSize) + "x" +
+                    std::to_string(1 + place[1] % kLargestSize);
+        args.insert(args.end(), {"-size", size_text});
+        if (place[2] & 1) args.push_back("-flipv");
+        // A tile's shift as -udim would take it: columns 0 … 9, rows 0 … −99.
+        placement->tile_s = place[3] % 10;
+        placement->tile_t = -static_cast<double>(place[3] / 10 % 3);
+        *svg = (place[2] & 2) != 0;
+    }
     std::vector<const char*> argv;
     for (const std::string& arg : args) argv.push_back(arg.c_str());
     *options = ostrel::parse_command_line(static_cast<int>(argv.size()), argv.data()).options;
+    placement->flip_v = options->flip_v;
     return used;
 }
 
@@ -102,7 +122,9 @@ std::size_t read_options(const std::uint8_t* data, std::size_t size,
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     ostrel::ConversionOptions options;
-    const std::size_t used = read_options(data, size, &options);
+    ostrel::CanvasPlacement placement;
+    bool svg = false;
+    const std::size_t used = read_options(data, size, &options, &placement, &svg);
     const std::uint8_t flags = size > 6 ? data[6] : 0;
     const ostrel::RenderSettings& settings = options.render;
 
@@ -118,21 +140,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!read) fail("reading from memory reported an error");
     }
     if (layout.uv.size() % 2 != 0) fail("the vertex list holds half a corner");
-    if (layout.uv.size() < 6 || layout.texture_size < 1) return 0;
-    const int texture_size =
-        layout.texture_size < kLargestSize ? layout.texture_size : kLargestSize;
+    if (layout.uv.size() < 6) return 0;
+    if (options.sized) {
+        placement.width = options.width;
+        placement.height = options.height;
+    } else {
+        if (layout.texture_size < 1) return 0;
+        placement.width = placement.height =
+            layout.texture_size < kLargestSize ? layout.texture_size : kLargestSize;
+    }
 
     const int band_rows = (flags & 0x0E) == 0 ? 0 : settings.supersample * ((flags >> 1) & 7);
     const ostrel::Lookahead lookahead =
         (flags & 1) != 0 ? ostrel::Lookahead::kWorkerThread : ostrel::Lookahead::kOnDemand;
     ostrel::test::FaceCoverage band_coverage, whole_coverage;
     const std::vector<std::uint8_t> bands = ostrel::test::render_in_bands(
-        layout.uv, texture_size, settings, band_rows, lookahead,
+        layout.uv, placement, settings, band_rows, lookahead,
         options.stats ? &band_coverage : nullptr);
     const std::vector<std::uint8_t> whole =
-        ostrel::test::render_whole_canvas(layout.uv, texture_size, settings, &whole_coverage);
-    const auto bytes = static_cast<std::size_t>(texture_size) * texture_size * 4;
-    if (bands.size() != bytes) fail("the image is not size × size pixels");
+        ostrel::test::render_whole_canvas(layout.uv, placement, settings, &whole_coverage);
+    const auto bytes = static_cast<std::size_t>(placement.width) * placement.height * 4;
+    if (bands.size() != bytes) fail("the image is not width × height pixels");
     if (bands != whole) fail("band rendering differs from the whole-canvas rendering");
     if (options.stats && (band_coverage.covered != whole_coverage.covered ||
                           band_coverage.overlapped != whole_coverage.overlapped)) {
@@ -143,9 +171,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check_unreduced_pixels(bands, settings.line_color,
                                ostrel::opacity_byte(settings.line_opacity));
     }
+    if (svg) {
+        std::FILE* sink = std::fopen("/dev/null", "wb");
+        if (sink == nullptr) return 0;
+        int error = 0;
+        const bool written = ostrel::write_svg(sink, layout.uv.data(), layout.uv.size() / 6,
+                                               placement, ostrel::svg_style(settings), &error);
+        std::fclose(sink);
+        if (!written) fail("the SVG document could not be written");
+    }
     std::string err;
-    if (!ostrel::test::write_png_image(bands.data(), texture_size, texture_size, "/dev/null",
-                                       &err)) {
+    if (!ostrel::test::write_png_image(bands.data(), placement.width, placement.height,
+                                       "/dev/null", &err)) {
         fail("the PNG could not be encoded");
     }
     return 0;

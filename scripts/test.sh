@@ -7,7 +7,9 @@
 # tests/regressions/ through CTest. The last line sums up what ran, passed and was skipped.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/ensure-packages.sh cmake make g++ libpng-dev libgtest-dev libbenchmark-dev
+# rsvg-convert and python3 check the SVG output against a real renderer and XML parser.
+bash scripts/ensure-packages.sh cmake make g++ libpng-dev libgtest-dev libbenchmark-dev \
+  librsvg2-bin python3
 jobs="$(nproc)"
 start=$SECONDS
 

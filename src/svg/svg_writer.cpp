@@ -1,4 +1,4 @@
-// SVG output: corners mapped to output units, edges deduplicated by sorting their indices on
+// SVG output: corners mapped to output units, edges deduplicated by sorting them on a hash of
 // their end points, and every number written by std::to_chars into a buffer flushed in blocks.
 #include "svg/svg_writer.h"
 
@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <new>
 #include <string>
@@ -130,42 +131,63 @@ bool write_faces(SvgText& out, const OutputCorners& corners, std::size_t triangl
     return true;
 }
 
+// A 64-bit hash of an edge's end points (−0 and +0 alike, as == takes them).
+std::uint64_t edge_hash(const Point& a, const Point& b) {
+    std::uint64_t hash = 0x9E3779B97F4A7C15u;
+    for (const double value : {a.x, a.y, b.x, b.y}) {
+        const double positive_zero = value + 0.0;
+        std::uint64_t bits = 0;
+        std::memcpy(&bits, &positive_zero, sizeof bits);
+        hash ^= bits + 0x9E3779B97F4A7C15u + (hash << 6) + (hash >> 2);
+        hash ^= hash >> 31;
+        hash *= 0xBF58476D1CE4E5B9u;
+        hash ^= hash >> 29;
+    }
+    return hash;
+}
+
+struct EdgeRef {
+    std::uint64_t hash;
+    std::uint32_t index;  // triangle × 3 + the edge's first corner
+    bool operator<(const EdgeRef& other) const {
+        return hash < other.hash || (hash == other.hash && index < other.index);
+    }
+};
+
 bool write_edges(SvgText& out, const OutputCorners& corners, std::size_t triangles,
                  const CanvasPlacement& view, const SvgStyle& style, int* error) {
-    // Every edge that can be drawn and reaches the view, by index, sorted by its end points so
-    // that equal edges lie side by side.
+    // Every edge that can be drawn and reaches the view, sorted by a hash of its end points so
+    // that equal edges lie side by side (and are told apart from mere equal hashes).
     const double margin = style.stroke_width;
     if (triangles > std::numeric_limits<std::uint32_t>::max() / 3) throw std::bad_alloc();
-    std::vector<std::uint32_t> edges;
+    std::vector<EdgeRef> edges;
     edges.reserve(triangles * 3);
     for (std::uint32_t e = 0; e < triangles * 3; ++e) {
         Point ends[2];
         edge_key(corners, e, &ends[0], &ends[1]);
         if (finite(ends[0]) && finite(ends[1]) && reaches_view(ends, 2, margin, view)) {
-            edges.push_back(e);
+            edges.push_back({edge_hash(ends[0], ends[1]), e});
         }
     }
-    const auto less = [&corners](std::uint32_t l, std::uint32_t r) {
-        Point la, lb, ra, rb;
-        edge_key(corners, l, &la, &lb);
-        edge_key(corners, r, &ra, &rb);
-        if (!(la == ra)) return la < ra;
-        if (!(lb == rb)) return lb < rb;
-        return l < r;  // equal edges keep their order in the file: the first one is written
-    };
-    std::sort(edges.begin(), edges.end(), less);
+    std::sort(edges.begin(), edges.end());
 
     out << "<g fill=\"none\" stroke=\"";
     out.color(style.line_color);
     out << "\" stroke-width=\"" << style.stroke_width
         << "\" stroke-linecap=\"square\" opacity=\"" << style.line_alpha / 255.0 << "\">\n";
     std::size_t in_path = 0;
-    Point previous_a{0, 0}, previous_b{0, 0};
+    std::size_t run_start = 0;  // the first edge with the current hash
     for (std::size_t i = 0; i < edges.size(); ++i) {
+        if (edges[i].hash != edges[run_start].hash) run_start = i;
         Point a, b;
-        edge_key(corners, edges[i], &a, &b);
-        if (i > 0 && a == previous_a && b == previous_b) continue;  // written already
-        previous_a = a, previous_b = b;
+        edge_key(corners, edges[i].index, &a, &b);
+        bool written = false;  // an equal edge earlier in the run
+        for (std::size_t k = run_start; k < i && !written; ++k) {
+            Point ka, kb;
+            edge_key(corners, edges[k].index, &ka, &kb);
+            written = ka == a && kb == b;
+        }
+        if (written) continue;
         out << (in_path == 0 ? "<path d=\"M" : "M") << a.x << ' ' << a.y << 'L' << b.x << ' '
             << b.y;
         if (++in_path == kEdgesPerPath) {

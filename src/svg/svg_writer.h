@@ -31,7 +31,7 @@ SvgStyle svg_style(const RenderSettings& settings);
 // them, every edge that reaches the view is a stroke, those with the same two end points (in
 // either direction) written once, all at the line opacity together. Triangles or edges with a
 // corner that is not finite are left out. Numbers are written in the shortest form that reads
-// back to the same double. Memory is 4 bytes an edge. Returns false with errno's value in
+// back to the same double. Memory is 16 bytes an edge. Returns false with errno's value in
 // *error when the stream refuses a write. May throw std::bad_alloc.
 bool write_svg(std::FILE* stream, const double* uv, std::size_t triangles,
                const CanvasPlacement& placement, const SvgStyle& style, int* error);
