@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <thread>
 
 #include "output/output_name.h"
 
@@ -25,7 +26,7 @@ constexpr OptionWord kOptionWords[] = {
     {"-ss", true},      {"-w", true},    {"-c", true},       {"-lod", true},
     {"-o", true},       {"-a", true},    {"-fill", true},    {"-fa", true},
     {"-overlap", true}, {"-stats", false}, {"-flipv", false}, {"-size", true},
-    {"-udim", false},   {"-svg", false},
+    {"-udim", false},   {"-svg", false},     {"-j", true},
     {"--version", false},  // answered before the option pass; here only so it is no stray
 };
 
@@ -121,8 +122,15 @@ bool is_version_request(int argc, const char* const* argv) {
     return is_exactly(argc, argv, {"--version"});
 }
 
+// The processors the system reports, at least 1.
+int processors() {
+    const unsigned count = std::thread::hardware_concurrency();
+    return count == 0 ? 1 : static_cast<int>(std::min(count, 1024u));
+}
+
 CommandLine parse_command_line(int argc, const char* const* argv) {
     CommandLine line;
+    line.jobs = processors();
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
         if (const OptionWord* option = find_option_word(arg)) {
@@ -130,7 +138,10 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
                 apply_flag(arg, &line.options);
                 continue;
             }
-            if (i + 1 < argc) {
+            if (i + 1 < argc && std::strcmp(arg, "-j") == 0) {
+                // Read as -ss is read, and never refused: below 1 means one at a time.
+                line.jobs = std::max(1, lenient_atoi(argv[++i]));
+            } else if (i + 1 < argc) {
                 apply_option(arg, argv[++i], &line.options);
             } else {
                 line.complaints.push_back(printable(arg) + ": missing value, ignored\n");

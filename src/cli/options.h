@@ -33,6 +33,9 @@ struct CommandLine {
     // are not layouts (each a failed file).
     std::vector<std::string> complaints;
     int refused_arguments = 0;  // the ordinary arguments that are not layouts
+    // How many layouts convert at once (-j): the processors the system reports unless given,
+    // at least 1.
+    int jobs = 1;
 };
 
 // The option pass. Every option applies to every conversion, wherever it stands. An option word

@@ -10,6 +10,7 @@
 
 #include "cli/console.h"
 #include "cli/options.h"
+#include "cli/parallel_run.h"
 #include "convert/convert.h"
 #include "output/output_name.h"
 #include "platform/platform.h"
@@ -35,6 +36,7 @@ constexpr const char* kHelpText =
     "  -size WxH  output size, N or WxH                     [default: texture size]\n"
     "  -udim      one image per UDIM tile (name.1001.dds.png)\n"
     "  -svg       write SVG instead of PNG\n"
+    "  -j N       convert N layouts at once                 [default: processors]\n"
     "  --version  print the version and exit\n";
 
 constexpr const char* kVersionLine = "Ostrel Wireframe Generator v" OSTREL_VERSION "\n";
@@ -46,9 +48,9 @@ struct DirCloser {
 };
 
 // Converts every regular file whose name contains ".dds.csv", in the order the listing yields
-// them; other entries so named (folders, FIFOs, devices) are reported and skipped.
-int convert_directory(ConversionOptions options, Console& console) {
-    int status = 0;
+// them, `jobs` at once; other entries so named (folders, FIFOs, devices) are reported and
+// skipped.
+int convert_directory(ConversionOptions options, int jobs, Console& console) {
     // One -o file for the whole folder that is itself named like a layout would be read as one
     // (or overwrite one): refused before anything is written.
     if (options.output_path.find(".dds.csv") != std::string::npos) {
@@ -65,11 +67,16 @@ int convert_directory(ConversionOptions options, Console& console) {
     options.regular_files_only = true;
     bool matched = false;
     // A listing that fails part-way simply ends: what was read has been converted.
-    while (const dirent* entry = readdir(dir.get())) {
-        if (std::strstr(entry->d_name, ".dds.csv") == nullptr) continue;
-        matched = true;
-        if (!process_layout_file(entry->d_name, options, console)) status = kStatusFailed;
-    }
+    const LayoutSource entries = [&](std::string* name) {
+        while (const dirent* entry = readdir(dir.get())) {
+            if (std::strstr(entry->d_name, ".dds.csv") == nullptr) continue;
+            matched = true;
+            *name = entry->d_name;  // the listing's own buffer is reused by the next read
+            return true;
+        }
+        return false;
+    };
+    const int status = convert_layouts(entries, options, jobs, console) ? 0 : kStatusFailed;
     if (!matched) {
         // With the images on standard output, the notice must not land among them.
         const char* notice = "No .dds.csv files found in current directory.\n";
@@ -84,11 +91,14 @@ int convert_directory(ConversionOptions options, Console& console) {
 
 // Converts the layouts named, in the order given, after the refusals of the option pass.
 int convert_named(const CommandLine& line, Console& console) {
-    int status = line.refused_arguments > 0 ? kStatusFailed : 0;
-    for (const char* path : line.paths) {
-        if (!process_layout_file(path, line.options, console)) status = kStatusFailed;
-    }
-    return status;
+    std::size_t next = 0;
+    const LayoutSource paths = [&](std::string* path) {
+        if (next == line.paths.size()) return false;
+        *path = line.paths[next++];
+        return true;
+    };
+    const bool converted = convert_layouts(paths, line.options, line.jobs, console);
+    return converted && line.refused_arguments == 0 ? 0 : kStatusFailed;
 }
 
 int convert(const CommandLine& line, Console& console) {
@@ -99,7 +109,7 @@ int convert(const CommandLine& line, Console& console) {
         return kStatusFailed;
     }
     if (line.named_anything) return convert_named(line, console);
-    return convert_directory(line.options, console);
+    return convert_directory(line.options, line.jobs, console);
 }
 
 }  // namespace
@@ -107,6 +117,7 @@ int convert(const CommandLine& line, Console& console) {
 int run(int argc, const char* const* argv) {
     use_utf8_console_output();
     install_signal_handlers();
+    use_one_malloc_arena();
     Console console;
     int status = 0;
     bool images_on_stdout = false;

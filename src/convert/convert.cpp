@@ -52,6 +52,11 @@ void report_system_error(Messages& messages, const std::string& subject, int err
     report_failure(messages, subject, std::strerror(error));
 }
 
+// Memory ran out: always said of the layout.
+void report_out_of_memory(Messages& messages, const char* layout_path) {
+    messages.memory_failure(printable(layout_path) + ": " + std::strerror(ENOMEM) + "\n");
+}
+
 // Every size from 1 to kMaxTextureSize works at every factor: the drawing is held one band at a
 // time, so memory does not grow with the factor.
 bool texture_size_supported(int texture_size) {
@@ -142,15 +147,15 @@ bool finish_output(OutputFile* output, bool written, int error, const std::strin
 // Draws the image and encodes it as a PNG. False, with the failure reported, when the image did
 // not reach its target whole. On success *coverage holds the renderer's figures.
 bool write_png_image(const LayoutInput& in, const ImageJob& job, const WireframeStyle& style,
-                     UvReport* coverage, Messages& messages) {
+                     bool draw_ahead, UvReport* coverage, Messages& messages) {
     // Everything the drawing needs is allocated here, before the output is created: running out
     // of memory (std::bad_alloc, reported by the caller) leaves no file behind. libpng's
     // structures come first too.
     DrawAhead rows(WireframeRenderer(in.layout->uv.data(), in.triangles, job.placement, style),
-                   Lookahead::kWorkerThread);
+                   draw_ahead ? Lookahead::kWorkerThread : Lookahead::kOnDemand);
     PngEncoder encoder;
     if (!encoder.ok()) {
-        report_system_error(messages, in.path, ENOMEM);
+        report_out_of_memory(messages, in.path);
         return false;
     }
     OutputFile output;
@@ -163,7 +168,7 @@ bool write_png_image(const LayoutInput& in, const ImageJob& job, const Wireframe
     if (!written) {
         switch (failure.kind) {
         case EncodeFailure::Kind::kWrite: error = failure.system_error; break;
-        case EncodeFailure::Kind::kMemory: report_system_error(messages, in.path, ENOMEM); break;
+        case EncodeFailure::Kind::kMemory: report_out_of_memory(messages, in.path); break;
         case EncodeFailure::Kind::kLibpng:
             report_failure(messages, subject, "libpng error: " + failure.message);
             break;
@@ -210,7 +215,7 @@ bool convert_image(const LayoutInput& in, const ImageJob& job, const ConversionO
     if (options.svg) {
         if (!write_svg_image(in, job, svg_style(options.render), messages)) return false;
         if (options.stats) count_coverage(in, job, style, &report);
-    } else if (!write_png_image(in, job, style, &report, messages)) {
+    } else if (!write_png_image(in, job, style, options.draw_ahead, &report, messages)) {
         return false;
     }
     // Only a derived name is reported; one that begins with "-" would read like an option.
@@ -332,7 +337,7 @@ bool process_layout_file(const char* path, const ConversionOptions& options,
         return convert_layout_file(path, options, messages);
     } catch (const std::bad_alloc&) {
         // The vertex list, the renderer's buffers or the output name could not be allocated.
-        report_system_error(messages, path, ENOMEM);
+        report_out_of_memory(messages, path);
         return false;
     }
 }

@@ -25,6 +25,8 @@ struct ConversionOptions {
     int height = 0;
     bool udim = false;        // one image per UDIM tile
     bool svg = false;         // SVG documents instead of PNG images
+    // Draw the next band on a second thread while libpng encodes; the same image without it.
+    bool draw_ahead = true;
 };
 
 // Reads the layout file at path, draws every triangle's three edges, reduces a supersampled

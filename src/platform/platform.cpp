@@ -4,11 +4,18 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <pthread.h>
+
 #include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #ifdef _WIN32
 #include <io.h>
@@ -156,6 +163,85 @@ void end_as_broken_pipe() {
     std::raise(SIGPIPE);
 #endif
     std::_Exit(3);
+}
+
+void use_one_malloc_arena() {
+#if defined(__GLIBC__)
+    mallopt(M_ARENA_MAX, 1);
+#endif
+}
+
+namespace {
+
+struct WorkerStart {
+    void (*run)(void*);
+    void* argument;
+};
+
+// A worker's own thread id and stack; the stack is the program's to give back, so that a joined
+// worker holds no address space (the C library would keep its own stacks cached).
+struct WorkerHandle {
+    pthread_t id;
+    void* stack = nullptr;
+    std::size_t stack_bytes = 0;
+};
+
+constexpr std::size_t kWorkerStackBytes = std::size_t{1} << 20;
+
+void* run_worker(void* start) {
+    const WorkerStart work = *static_cast<WorkerStart*>(start);
+    delete static_cast<WorkerStart*>(start);
+    work.run(work.argument);
+    return nullptr;
+}
+
+}  // namespace
+
+bool start_worker_thread(void (*run)(void*), void* argument, WorkerThread* thread) {
+    auto* start = new (std::nothrow) WorkerStart{run, argument};
+    auto* handle = new (std::nothrow) WorkerHandle;
+    pthread_attr_t attributes;
+    bool ready = start != nullptr && handle != nullptr && pthread_attr_init(&attributes) == 0;
+    if (!ready) {
+        delete start;
+        delete handle;
+        return false;
+    }
+#if defined(MAP_ANONYMOUS) && defined(MAP_STACK)
+    void* stack = mmap(nullptr, kWorkerStackBytes, PROT_READ | PROT_WRITE,
+                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+    if (stack != MAP_FAILED && pthread_attr_setstack(&attributes, stack, kWorkerStackBytes) == 0) {
+        handle->stack = stack;
+        handle->stack_bytes = kWorkerStackBytes;
+    } else if (stack != MAP_FAILED) {
+        munmap(stack, kWorkerStackBytes);
+    }
+#else
+    pthread_attr_setstacksize(&attributes, kWorkerStackBytes);
+#endif
+    const bool started = pthread_create(&handle->id, &attributes, run_worker, start) == 0;
+    pthread_attr_destroy(&attributes);
+    if (!started) {
+#if defined(MAP_ANONYMOUS) && defined(MAP_STACK)
+        if (handle->stack != nullptr) munmap(handle->stack, handle->stack_bytes);
+#endif
+        delete handle;
+        delete start;
+        return false;
+    }
+    thread->handle = handle;
+    return true;
+}
+
+void join_worker_thread(WorkerThread* thread) {
+    auto* handle = static_cast<WorkerHandle*>(thread->handle);
+    if (handle == nullptr) return;
+    pthread_join(handle->id, nullptr);
+#if defined(MAP_ANONYMOUS) && defined(MAP_STACK)
+    if (handle->stack != nullptr) munmap(handle->stack, handle->stack_bytes);
+#endif
+    delete handle;
+    thread->handle = nullptr;
 }
 
 int track_temporary_file(const char* path) {

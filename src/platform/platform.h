@@ -29,6 +29,20 @@ void install_signal_handlers();
 // every tracked temporary file: what a write into a closed standard output means on POSIX.
 [[noreturn]] void end_as_broken_pipe();
 
+// Lets every thread allocate from one malloc arena, where the C library has per-thread arenas
+// that each reserve tens of MiB of address space for good: under an address-space limit those
+// reservations would otherwise outlast the threads that made them.
+void use_one_malloc_arena();
+
+// A worker thread with a small stack (1 MiB), so that idle workers hold little address space.
+struct WorkerThread {
+    void* handle = nullptr;
+};
+
+// Starts run(argument) on a new worker thread; false when no thread can be had.
+bool start_worker_thread(void (*run)(void*), void* argument, WorkerThread* thread);
+void join_worker_thread(WorkerThread* thread);
+
 // Tracks a temporary file for removal should the process be ended by a signal: called before
 // the file is created, so that no moment exists when it is there but untracked. Returns a
 // handle for untrack_temporary_file, or -1 when it cannot be tracked (too long a path, too

@@ -33,6 +33,7 @@ constexpr const char* kHelp =
     "  -size WxH  output size, N or WxH                     [default: texture size]\n"
     "  -udim      one image per UDIM tile (name.1001.dds.png)\n"
     "  -svg       write SVG instead of PNG\n"
+    "  -j N       convert N layouts at once                 [default: processors]\n"
     "  --version  print the version and exit\n";
 
 struct HelpCase {
@@ -87,7 +88,7 @@ const std::string kNotALayout = ": not a layout file (the name must contain .dds
 const std::string kNotice = "No .dds.csv files found in current directory.\n";
 
 std::string report(const std::string& stem) {
-    return report_line(stem + ".dds.csv", stem + ".dds.png", 8, 1);
+    return report_text(stem + ".dds.csv", stem + ".dds.png", 8, 1);
 }
 
 class CliTest : public testing::TestWithParam<CliCase> {};

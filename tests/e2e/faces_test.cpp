@@ -83,13 +83,13 @@ INSTANTIATE_TEST_SUITE_P(
     Faces, UvReportTest,
     testing::Values(
         ReportCase{"AfterTheReportLine", {"-stats", "f.dds.csv"},
-                   report_line("f.dds.csv", "f.dds.png", 9, 3) + kReport, ""},
+                   report_text("f.dds.csv", "f.dds.png", 9, 3) + kReport, ""},
         ReportCase{"WithoutFill", {"f.dds.csv", "-stats"},
-                   report_line("f.dds.csv", "f.dds.png", 9, 3) + kReport, ""},
+                   report_text("f.dds.csv", "f.dds.png", 9, 3) + kReport, ""},
         ReportCase{"NamedOutput", {"-stats", "-o", "out.png", "f.dds.csv"}, kReport, ""},
         ReportCase{"StandardOutput", {"-stats", "-o", "-", "f.dds.csv"}, "<png>", kReport},
         ReportCase{"FolderMode", {"-stats", "-fill", "fff"},
-                   report_line("f.dds.csv", "f.dds.png", 9, 3) + kReport, ""}),
+                   report_text("f.dds.csv", "f.dds.png", 9, 3) + kReport, ""}),
     [](const testing::TestParamInfo<ReportCase>& info) { return std::string(info.param.name); });
 
 // A layout whose image is not written gets no report line.

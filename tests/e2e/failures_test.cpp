@@ -170,7 +170,7 @@ TEST(Failures, RefusedSizeWritesNothingAnywhere) {
 // 32768-pixel drawing is held one band at a time, still converts beside it. The sanitizers
 // reserve far more address space than such a limit allows, so a sanitized build skips this.
 TEST(Failures, AddressSpaceLimit) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "address-space limits do not work under AddressSanitizer";
 #elif defined(_WIN32)
     GTEST_SKIP() << "needs an address-space limit (RLIMIT_AS) on the child; Windows has "

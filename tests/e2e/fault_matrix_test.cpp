@@ -86,7 +86,7 @@ TEST_P(FaultMatrixTest, ReportedNothingLostRunGoesOn) {
     GTEST_SKIP() << "needs symbolic links, FIFOs, /dev/full, file-size and address-space limits";
 #else
     const FaultCase& c = GetParam();
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     if (c.address_space_mib != 0) {
         GTEST_SKIP() << "address-space limits do not work under AddressSanitizer";
     }

@@ -120,7 +120,7 @@ TEST(ManyFiles, ThousandLayoutsTenthBroken) {
     ProcessOptions options;
     options.working_directory = dir.path();
     options.args = {"-ss", "4"};
-#if !defined(_WIN32) && !defined(__SANITIZE_ADDRESS__)
+#if !defined(_WIN32) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
     // One conversion needs a fraction of this; anything kept from file to file would run out
     // of it long before the thousandth file.
     options.before_exec = [] {

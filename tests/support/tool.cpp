@@ -101,10 +101,15 @@ std::set<std::string> list_names(const std::string& folder) {
     return names;
 }
 
+std::string report_text(const std::string& input, const std::string& output, int size,
+                        int triangles) {
+    return input + " \xE2\x86\x92 " + output + " (" + std::to_string(size) + "x" +
+           std::to_string(size) + ", " + std::to_string(triangles) + " tris)\n";
+}
+
 std::string report_line(const std::string& input, const std::string& output, int size,
                         int triangles) {
-    return console_text(input + " \xE2\x86\x92 " + output + " (" + std::to_string(size) + "x" +
-                        std::to_string(size) + ", " + std::to_string(triangles) + " tris)\n");
+    return console_text(report_text(input, output, size, triangles));
 }
 
 testing::AssertionResult decode_png_file(const std::string& path, DecodedPng* png) {

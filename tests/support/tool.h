@@ -69,6 +69,9 @@ std::set<std::string> list_names(const std::string& folder);
 // console_text delivers it.
 std::string report_line(const std::string& input, const std::string& output, int size,
                         int triangles);
+// The same line as the tool means it, before any line-end translation.
+std::string report_text(const std::string& input, const std::string& output, int size,
+                        int triangles);
 
 // Reads and decodes the PNG file at path.
 testing::AssertionResult decode_png_file(const std::string& path, DecodedPng* png);
