@@ -20,6 +20,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cli/options.h"
@@ -351,6 +352,62 @@ void run_case(const Case& c, const std::string& directory) {
     std::remove(path.c_str());
 }
 
+// The wall time of one run of the real binary in `directory` (negative on failure).
+double wall_seconds(const std::string& directory, std::vector<std::string> args) {
+    args.insert(args.begin(), OSTREL_BINARY);
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
+    const auto start = std::chrono::steady_clock::now();
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    if (spawned != 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) ||
+        WEXITSTATUS(status) != 0) {
+        return -1.0;
+    }
+    return seconds_since(start);
+}
+
+// A folder of 64 layouts of mixed sizes converted one at a time and on every core: the
+// wall time of each, and how it scales with the number of workers.
+void run_parallel_case(const std::string& directory) {
+    const std::string folder = directory + "/parallel";
+    mkdir(folder.c_str(), 0755);
+    const int sizes[] = {1024, 2048, 4096};
+    for (int i = 0; i < 64; ++i) {
+        write_text(folder + "/layout" + std::to_string(i) + ".dds.csv",
+                   realistic_layout(sizes[i % 3], 3000 + i * 997 % 20000,
+                                    static_cast<std::uint32_t>(100 + i)));
+    }
+    std::printf("\n64 layouts of 1024 to 4096 in a folder, %u processors: wall seconds\n",
+                std::thread::hardware_concurrency());
+    for (const char* factor : {"1", "2", "4"}) {
+        const double one = wall_seconds(folder, {"-ss", factor, "-j", "1"});
+        const double every = wall_seconds(folder, {"-ss", factor});
+        std::printf("-ss %s: -j 1 %7.2f, default %7.2f, %.2f× faster\n", factor, one, every,
+                    one / every);
+        std::fflush(stdout);
+    }
+    std::printf("-ss 1 by workers:");
+    for (const char* jobs : {"1", "2", "3", "4"}) {
+        std::printf(" -j %s %.2f", jobs, wall_seconds(folder, {"-ss", "1", "-j", jobs}));
+        std::fflush(stdout);
+    }
+    std::printf("\n");
+    for (int i = 0; i < 64; ++i) {
+        std::remove((folder + "/layout" + std::to_string(i) + ".dds.csv").c_str());
+        std::remove((folder + "/layout" + std::to_string(i) + ".dds.png").c_str());
+    }
+    rmdir(folder.c_str());
+}
+
 // Directory mode over many files: peak memory must not grow with the number of files.
 void run_directory_case(const std::string& directory) {
     const std::string folder = directory + "/many";
@@ -401,6 +458,7 @@ int main(int argc, char** argv) {
         if (selected(c.name, argc, argv)) run_case(c, directory);
     }
     if (selected("directory", argc, argv)) run_directory_case(directory);
+    if (selected("parallel", argc, argv)) run_parallel_case(directory);
     rmdir(directory);
     launcher.stop();
     return 0;
