@@ -9,8 +9,9 @@
 // painted as coverage bytes that CoverageReducer (render/coverage_reducer) turns into RGBA
 // rows; PngEncoder (png/png_writer) pulls those rows into libpng, which writes them to a
 // temporary file beside wing.dds.png (output/output_file, named by output/output_name) that is
-// renamed over it once whole; and the report line follows. Whatever fails on the way is printed
-// here, once.
+// renamed over it once whole; and the report line follows. With -svg the image is an SVG
+// document (svg/svg_writer) instead; with -udim there is one image per tile, each the layout
+// shifted into it (convert/udim_tiles). Whatever fails on the way is printed here, once.
 #include "convert/convert.h"
 
 #include <cerrno>
