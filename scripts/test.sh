@@ -35,7 +35,8 @@ TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-thread --output-on-failure -
   -R "WireframeRendering|Parallel|Directory|ManyFiles" --output-junit "$PWD/build-thread/junit.xml"
 
 echo "== Fuzzing the whole conversion for 60 seconds (clang, ASan + UBSan)"
-fuzzing="$(bash scripts/fuzz.sh 60 | tee /dev/stderr | tail -n 1)"
+bash scripts/fuzz.sh 60 | tee fuzz-stage.log
+fuzzing="$(tail -n 1 fuzz-stage.log)"
 
 echo "== Windows build under Wine"
 bash scripts/windows-test.sh build-windows
