@@ -97,7 +97,9 @@ int convert_named(const CommandLine& line, Console& console) {
         *path = line.paths[next++];
         return true;
     };
-    const bool converted = convert_layouts(paths, line.options, line.jobs, console);
+    // One layout needs no workers.
+    const int jobs = line.paths.size() > 1 ? line.jobs : 1;
+    const bool converted = convert_layouts(paths, line.options, jobs, console);
     return converted && line.refused_arguments == 0 ? 0 : kStatusFailed;
 }
 
