@@ -117,7 +117,8 @@ TEST(FaceCoverage, SharedEdgesAndCornersNeverOverlap) {
         for (int i = 0; i < faces; ++i) {
             const int j = (i + 1) % faces;
             // Every other face in the other winding.
-            const double a[2] = {ring[2 * i], ring[2 * i + 1]}, b[2] = {ring[2 * j], ring[2 * j + 1]};
+            const double a[2] = {ring[2 * i], ring[2 * i + 1]};
+            const double b[2] = {ring[2 * j], ring[2 * j + 1]};
             if (i % 2 == 0) {
                 uv.insert(uv.end(), {cu, cv, a[0], a[1], b[0], b[1]});
             } else {

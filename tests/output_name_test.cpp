@@ -87,7 +87,9 @@ TEST(TileNames, DerivedAndNamed) {
         {"out.", "out.1001."},           {"a/b.c/d.e", "a/b.c/d.1001.e"},
         {"", ".1001"},
     };
-    for (const Named& c : named) EXPECT_EQ(numbered_output_name(c.name, 1001), c.numbered) << c.name;
+    for (const Named& c : named) {
+        EXPECT_EQ(numbered_output_name(c.name, 1001), c.numbered) << c.name;
+    }
 }
 
 TEST(Printable, EscapesControlCharactersOnly) {

@@ -23,11 +23,15 @@ struct KeptLine {
 // A conversion's messages, kept in order, and whether memory ran out.
 class KeptMessages final : public Messages {
 public:
-    void report(const std::string& line) override { lines_.push_back({KeptLine::Stream::kReport, line}); }
+    void report(const std::string& line) override {
+        lines_.push_back({KeptLine::Stream::kReport, line});
+    }
     void failure(const std::string& line) override {
         lines_.push_back({KeptLine::Stream::kFailure, line});
     }
-    void note(const std::string& line) override { lines_.push_back({KeptLine::Stream::kNote, line}); }
+    void note(const std::string& line) override {
+        lines_.push_back({KeptLine::Stream::kNote, line});
+    }
     void memory_failure(const std::string& line) override {
         out_of_memory_ = true;
         failure(line);

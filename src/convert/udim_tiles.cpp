@@ -16,7 +16,9 @@ UdimTiles assign_udim_tiles(const double* uv, std::size_t triangles, bool flip_v
     UdimTiles result;
     for (std::size_t t = 0; t < triangles; ++t) {
         double s[3], v[3];
-        for (int i = 0; i < 3; ++i) drawing_coordinates(uv + t * 6 + 2 * i, placement, &s[i], &v[i]);
+        for (int i = 0; i < 3; ++i) {
+            drawing_coordinates(uv + t * 6 + 2 * i, placement, &s[i], &v[i]);
+        }
         const double column = std::floor((s[0] + s[1] + s[2]) / 3);
         const double row = std::floor((v[0] + v[1] + v[2]) / 3);
         // False for NaN as well: such a centroid lies in no tile.

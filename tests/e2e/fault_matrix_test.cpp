@@ -73,7 +73,8 @@ std::string contents(const std::string& path) {
 // folder readable by user nobody, who runs the tool when the test runs as root.
 bool unwritable_folder_with_writable_file(const TempDir& d) {
     return chmod(d.path().c_str(), 0755) == 0 && make_parent_folders(d.file("sub/out.png")) &&
-           write_file(d.file("sub/out.png"), "old") && chmod(d.file("sub/out.png").c_str(), 0666) == 0 &&
+           write_file(d.file("sub/out.png"), "old") &&
+           chmod(d.file("sub/out.png").c_str(), 0666) == 0 &&
            chmod(d.file("sub").c_str(), 0555) == 0 &&
            write_file(d.file("bad.dds.csv"), large_layout());
 }

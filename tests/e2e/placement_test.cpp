@@ -64,7 +64,8 @@ TEST(Placement, FlipMatchesFlippedCopy) {
         const ProcessResult up = run_tool(
             dir.path(), {"-ss", factor, "-fill", "808080", "-flipv", "-o", "up.png", "up.dds.csv"});
         const ProcessResult down =
-            run_tool(dir.path(), {"-ss", factor, "-fill", "808080", "-o", "down.png", "down.dds.csv"});
+            run_tool(dir.path(),
+                     {"-ss", factor, "-fill", "808080", "-o", "down.png", "down.dds.csv"});
         ASSERT_EQ(up.exit_status, 0) << describe(up);
         ASSERT_EQ(down.exit_status, 0) << describe(down);
         EXPECT_EQ(contents(dir.file("up.png")), contents(dir.file("down.png"))) << factor;
@@ -137,7 +138,8 @@ TEST_P(TileNameTest, NamedAndReportedInOrder) {
     const TileNameCase& c = GetParam();
     const TempDir dir;
     ASSERT_FALSE(dir.path().empty());
-    ASSERT_TRUE(write_file(dir.file(c.layout), tiled_layout(16, {{1.5, 0.5}, {0.5, -0.5}, {0.5, 0.5}})));
+    ASSERT_TRUE(write_file(dir.file(c.layout),
+                           tiled_layout(16, {{1.5, 0.5}, {0.5, -0.5}, {0.5, 0.5}})));
     std::vector<std::string> args = c.options;
     args.insert(args.begin(), "-udim");
     args.push_back(c.layout);
@@ -285,7 +287,8 @@ TEST(Placement, EverythingTogether) {
     std::vector<double> lod0;
     for (std::size_t i = 0; i < uv.size(); i += 6) {
         if (i / 6 == 1) continue;  // the LOD 1 triangle
-        lod0.insert(lod0.end(), uv.begin() + static_cast<long>(i), uv.begin() + static_cast<long>(i) + 6);
+        const auto first = uv.begin() + static_cast<long>(i);
+        lod0.insert(lod0.end(), first, first + 6);
     }
     RenderSettings settings;
     settings.supersample = 4;
@@ -373,7 +376,8 @@ TEST_P(SvgTest, RendersWhereThePngDraws) {
     const std::string rsvg = program("rsvg-convert");
     const std::string python = program("python3");
     if (rsvg.empty() || python.empty()) {
-        GTEST_SKIP() << "needs rsvg-convert (librsvg2-bin) and python3; scripts/test.sh installs them";
+        GTEST_SKIP() << "needs rsvg-convert (librsvg2-bin) and python3; "
+                        "scripts/test.sh installs them";
     }
     const TempDir dir;
     ASSERT_FALSE(dir.path().empty());

@@ -67,7 +67,9 @@ void count_face(const double x[3], const double y[3], int width, int height,
     const std::int64_t y1 = std::min<std::int64_t>(last(bottom), height - 1);
     for (std::int64_t py = y0; py <= y1; ++py) {
         for (std::int64_t px = x0; px <= x1; ++px) {
-            if (covers(p, px * 256, py * 256)) ++(*counts)[static_cast<std::size_t>(py * width + px)];
+            if (covers(p, px * 256, py * 256)) {
+                ++(*counts)[static_cast<std::size_t>(py * width + px)];
+            }
         }
     }
 }
