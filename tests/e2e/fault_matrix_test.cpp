@@ -13,6 +13,7 @@
 #endif
 
 #include <algorithm>
+#include <csignal>
 #include <cstddef>
 #include <functional>
 #include <set>
@@ -322,6 +323,40 @@ INSTANTIATE_TEST_SUITE_P(
                   {}, "standard output: No space left on device\n",
                   {"bad.dds.csv", "bad.dds.png"}, 0, 0, true, 2, "/dev/full"}),
     [](const testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
+
+// A reader that closed standard output: images there end the tool as SIGPIPE ends any program,
+// leaving nothing behind; report lines there are said to be lost, and the images are written.
+TEST(ClosedStandardOutput, ImagesEndTheRunAsSigpipeDoes) {
+    const TempDir dir;
+    ASSERT_FALSE(dir.path().empty());
+    ASSERT_TRUE(write_file(dir.file("a.dds.csv"), large_layout()));
+    ProcessOptions options;
+    options.working_directory = dir.path();
+    options.args = {"-o", "-", "a.dds.csv"};
+    options.stdout_closed = true;
+    const ProcessResult result = run_tool(options);
+    ASSERT_FALSE(result.exited) << describe(result);
+    EXPECT_EQ(result.signal_number, SIGPIPE);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(list_names(dir.path()), std::set<std::string>{"a.dds.csv"});
+}
+
+TEST(ClosedStandardOutput, ReportLinesAreSaidLost) {
+    const TempDir dir;
+    ASSERT_FALSE(dir.path().empty());
+    ASSERT_TRUE(write_file(dir.file("a.dds.csv"), layout_text(8, kTriangle)));
+    ASSERT_TRUE(write_file(dir.file("b.dds.csv"), layout_text(8, kTriangle)));
+    ProcessOptions options;
+    options.working_directory = dir.path();
+    options.stdout_closed = true;
+    const ProcessResult result = run_tool(options);
+    ASSERT_TRUE(result.exited) << describe(result);
+    EXPECT_EQ(result.exit_status, 2);
+    EXPECT_EQ(result.err, "standard output: Broken pipe\n");
+    DecodedPng png;
+    EXPECT_TRUE(decode_png_file(dir.file("a.dds.png"), &png));
+    EXPECT_TRUE(decode_png_file(dir.file("b.dds.png"), &png));
+}
 
 // The stream buffer is what separates the two disk-full cases above; make sure their layouts
 // still fall on either side of it, so that each case tests what it says.

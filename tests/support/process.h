@@ -20,6 +20,9 @@ struct ProcessOptions {
     std::optional<rlim_t> file_size_limit;
     // Standard output to this file (opened for writing, e.g. /dev/full) instead of the pipe.
     std::string stdout_path;
+    // Standard output into a pipe whose reader has gone: every write fails with EPIPE (or
+    // raises SIGPIPE).
+    bool stdout_closed = false;
     // Polled every 10 ms while the child runs; the first time it returns true, signal_number is
     // sent to the child.
     std::function<bool()> signal_when;

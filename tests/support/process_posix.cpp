@@ -82,6 +82,10 @@ ProcessResult run_process(const std::string& program, const ProcessOptions& opti
     if (pid == 0) run_child(program, options, argv.data(), out_pipe[1], err_pipe[1]);
     close(out_pipe[1]);
     close(err_pipe[1]);
+    if (options.stdout_closed) {
+        close(out_pipe[0]);
+        out_pipe[0] = -1;
+    }
     if (pid < 0) {
         close(out_pipe[0]);
         close(err_pipe[0]);
@@ -90,7 +94,7 @@ ProcessResult run_process(const std::string& program, const ProcessOptions& opti
 
     pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
     std::string* sinks[2] = {&result.out, &result.err};
-    int open_count = 2;
+    int open_count = options.stdout_closed ? 1 : 2;
     bool signalled = false;
     while (open_count > 0) {
         const bool watching = options.signal_when && !signalled;
