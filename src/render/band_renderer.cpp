@@ -328,18 +328,7 @@ void WireframeRenderer::reduce_band(int rows, std::uint8_t* out_rows) {
             }
         }
     }
-    for (int r = 0; r < rows; ++r) {
-        RowState& row = rows_[static_cast<std::size_t>(r)];
-        if (row.dirty_first <= row.dirty_last) {
-            std::memset(coverage_.data() + static_cast<std::size_t>(r) * width_ + row.dirty_first,
-                        0, static_cast<std::size_t>(row.dirty_last - row.dirty_first + 1));
-        }
-        const int faces_first = row.faces_first;
-        const int faces_last = row.faces_last;
-        row = kCleanRow;
-        row.faces_first = faces_first;  // cleared with the counts, once they are tallied
-        row.faces_last = faces_last;
-    }
+    clear_lines(rows);
 }
 
 // Reduces the band's samples, faces and lines together, through the palette, into output rows,
@@ -364,6 +353,12 @@ void WireframeRenderer::reduce_samples(int rows, std::uint8_t* out_rows) {
         std::memset(out, 0, out_stride);
         if (first <= last) sample_reducer_.reduce(faces, lines, first / factor, last / factor, out);
     }
+    clear_lines(rows);
+}
+
+// Clears the line coverage of the band's rows and their line state; the face counts are
+// cleared once they are tallied.
+void WireframeRenderer::clear_lines(int rows) {
     for (int r = 0; r < rows; ++r) {
         RowState& row = rows_[static_cast<std::size_t>(r)];
         if (row.dirty_first <= row.dirty_last) {

@@ -83,6 +83,7 @@ private:
     void count_faces(const double x[3], const double y[3], std::int64_t band_last);
     void reduce_band(int rows, std::uint8_t* out);
     void reduce_samples(int rows, std::uint8_t* out);
+    void clear_lines(int rows);
     void tally_and_clear_faces(int rows);
 
     const double* uv_;
