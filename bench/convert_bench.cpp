@@ -131,6 +131,26 @@ std::string read_bytes(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// Runs the real binary with args in `directory` ("" for this one), its output thrown away, and
+// waits for it: true when it ended with status 0, its resource use in *usage.
+bool run_binary(const std::string& directory, std::vector<std::string> args, rusage* usage) {
+    args.insert(args.begin(), OSTREL_BINARY);
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    if (!directory.empty()) posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    return spawned == 0 && wait4(pid, &status, 0, usage) == pid && WIFEXITED(status) &&
+           WEXITSTATUS(status) == 0;
+}
+
 // Runs the real binary and returns its peak resident memory in MiB (negative on failure).
 // The peak that the kernel reports for a child includes the memory of the process it was
 // spawned from, so children are spawned by a small launcher forked at start-up, never by this
@@ -204,25 +224,9 @@ private:
 
     static double run(std::vector<std::string> args) {
         const std::string directory = args.front();
-        args.front() = OSTREL_BINARY;
-        std::vector<char*> argv;
-        for (std::string& arg : args) argv.push_back(arg.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        if (!directory.empty()) posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
-        pid_t pid = 0;
-        const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        if (spawned != 0) return -1.0;
-        int status = 0;
+        args.erase(args.begin());
         rusage usage{};
-        if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) ||
-            WEXITSTATUS(status) != 0) {
-            return -1.0;
-        }
+        if (!run_binary(directory, args, &usage)) return -1.0;
         return static_cast<double>(usage.ru_maxrss) / 1024.0;  // ru_maxrss is in KiB
     }
 
@@ -353,25 +357,10 @@ void run_case(const Case& c, const std::string& directory) {
 }
 
 // The wall time of one run of the real binary in `directory` (negative on failure).
-double wall_seconds(const std::string& directory, std::vector<std::string> args) {
-    args.insert(args.begin(), OSTREL_BINARY);
-    std::vector<char*> argv;
-    for (std::string& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
+double wall_seconds(const std::string& directory, const std::vector<std::string>& args) {
     const auto start = std::chrono::steady_clock::now();
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    int status = 0;
-    if (spawned != 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) ||
-        WEXITSTATUS(status) != 0) {
-        return -1.0;
-    }
+    rusage usage{};
+    if (!run_binary(directory, args, &usage)) return -1.0;
     return seconds_since(start);
 }
 

@@ -247,10 +247,8 @@ bool convert_tiles(const LayoutInput& in, const CanvasPlacement& whole,
     const UdimTiles tiles =
         assign_udim_tiles(in.layout->uv.data(), in.triangles, options.flip_v);
     if (tiles.outside > 0) {
-        report_failure(messages, in.path,
-                       std::to_string(tiles.outside) +
-                           " triangles lie outside UDIM tiles 1001 to 1999 and are not drawn "
-                           "there");
+        messages.note(printable(in.path) + ": " + std::to_string(tiles.outside) +
+                      " triangles lie outside UDIM tiles 1001 to 1999 and are not drawn there\n");
     }
     const char* suffix = options.svg ? ".dds.svg" : ".dds.png";
     bool all_written = true;
@@ -313,9 +311,8 @@ bool convert_layout_file(const char* path, const ConversionOptions& options,
     if (!output_size(path, layout, options, &placement, messages)) return false;
     if (layout.uv.size() < kDoublesPerTriangle) {
         // Not a failure (an empty LOD, say), but never a silent one.
-        report_failure(messages, path, "no triangle to draw (" +
-                                           std::to_string(layout.uv.size() / 2) +
-                                           " corner lines read)");
+        messages.note(printable(path) + ": no triangle to draw (" +
+                      std::to_string(layout.uv.size() / 2) + " corner lines read)\n");
         return true;
     }
     const LayoutInput in{path, &layout, identified ? &identity : nullptr,

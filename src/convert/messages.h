@@ -13,7 +13,8 @@ public:
     virtual void report(const std::string& line) = 0;
     // A failure, for standard error.
     virtual void failure(const std::string& line) = 0;
-    // Anything else for standard error: what must not mix with images on standard output.
+    // Anything else for standard error: a note that is no failure, or what must not mix with
+    // images on standard output.
     virtual void note(const std::string& line) { failure(line); }
     // A failure because memory ran out: one that may not recur when less runs beside it.
     virtual void memory_failure(const std::string& line) { failure(line); }

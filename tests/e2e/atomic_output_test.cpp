@@ -29,11 +29,6 @@ std::string image_of(const std::string& layout, std::vector<std::string> args) {
     return run_tool(dir.path(), args).out;
 }
 
-std::string contents(const std::string& path) {
-    std::string bytes;
-    return read_file_bytes(path, &bytes) ? bytes : "<unreadable>";
-}
-
 // Two runs write one -o file at the same time, again and again: whichever rename comes last
 // wins, and the file is always one whole image, never a mix or a torn one.
 TEST(AtomicOutput, ConcurrentRunsOntoOneOutput) {
@@ -56,7 +51,7 @@ TEST(AtomicOutput, ConcurrentRunsOntoOneOutput) {
         ASSERT_EQ(a.exit_status, 0) << describe(a);
         ASSERT_EQ(b.exit_status, 0) << describe(b);
         ASSERT_EQ(a.err + b.err, "");
-        const std::string out = contents(dir.file("out.png"));
+        const std::string out = file_contents(dir.file("out.png"));
         ASSERT_TRUE(out == first_png || out == second_png) << "round " << round << ": "
                                                             << out.size() << " bytes";
     }
@@ -86,7 +81,7 @@ TEST(AtomicOutput, KilledMidWriteLeavesThePreviousContent) {
 
         ASSERT_FALSE(result.exited) << describe(result);
         EXPECT_EQ(result.signal_number, signal_number);
-        EXPECT_EQ(contents(dir.file("big.dds.png")), "previous");
+        EXPECT_EQ(file_contents(dir.file("big.dds.png")), "previous");
         EXPECT_EQ(list_names(folder), (std::set<std::string>{"big.dds.csv", "big.dds.png"}));
     }
 #endif
@@ -140,7 +135,7 @@ TEST(AtomicOutput, LinkStaysAndItsTargetIsReplaced) {
     EXPECT_TRUE(S_ISLNK(info.st_mode));
     ASSERT_EQ(lstat(dir.file("middle.png").c_str(), &info), 0);
     EXPECT_TRUE(S_ISLNK(info.st_mode));
-    EXPECT_EQ(contents(dir.file("art/final.png")), image_of(layout_text(8, kTriangle), {}));
+    EXPECT_EQ(file_contents(dir.file("art/final.png")), image_of(layout_text(8, kTriangle), {}));
     EXPECT_EQ(list_names(dir.file("art")), std::set<std::string>{"final.png"});
 #endif
 }

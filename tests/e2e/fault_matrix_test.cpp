@@ -65,11 +65,6 @@ bool link_to(const std::string& target, const std::string& link) {
     return symlink(target.c_str(), link.c_str()) == 0;
 }
 
-std::string contents(const std::string& path) {
-    std::string bytes;
-    return read_file_bytes(path, &bytes) ? bytes : "<unreadable>";
-}
-
 // A folder the tool's user cannot write, holding out.png, which they can; the whole temporary
 // folder readable by user nobody, who runs the tool when the test runs as root.
 bool unwritable_folder_with_writable_file(const TempDir& d) {
@@ -179,7 +174,7 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   {"-w", "0"}, "bad.dds.png: File too large\n", {"bad.dds.csv", "bad.dds.png"},
                   16 * 1024, 0, true, 2, "", false,
-                  [](const TempDir& d) { EXPECT_EQ(contents(d.file("bad.dds.png")), "previous"); }},
+                  [](const TempDir& d) { EXPECT_EQ(file_contents(d.file("bad.dds.png")), "previous"); }},
         // /dev/full reached through a link named like the output: written directly, and neither
         // the link nor the device goes.
         FaultCase{"FullDeviceThroughLink",
@@ -221,8 +216,8 @@ INSTANTIATE_TEST_SUITE_P(
                   {"-w", "0", "-o", "out.png", "bad.dds.csv"}, "out.png: File too large\n",
                   {"bad.dds.csv", "out.png", "other.png"}, 1000, 0, false, 2, "", false,
                   [](const TempDir& d) {
-                      EXPECT_EQ(contents(d.file("out.png")), "old");
-                      EXPECT_EQ(contents(d.file("other.png")), "old");
+                      EXPECT_EQ(file_contents(d.file("out.png")), "old");
+                      EXPECT_EQ(file_contents(d.file("other.png")), "old");
                   }},
         // The output is the layout itself, by its own name, a symbolic link or a hard link.
         FaultCase{"OutputIsTheLayout",
@@ -233,7 +228,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "bad.dds.csv: would overwrite the layout bad.dds.csv\n", {"bad.dds.csv"}, 0, 0,
                   false, 2, "", false,
                   [](const TempDir& d) {
-                      EXPECT_EQ(contents(d.file("bad.dds.csv")), layout_text(8, kTriangle));
+                      EXPECT_EQ(file_contents(d.file("bad.dds.csv")), layout_text(8, kTriangle));
                   }},
         FaultCase{"OutputLinksToTheLayout",
                   [](const TempDir& d) {
@@ -245,7 +240,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "soft.png: would overwrite the layout ./bad.dds.csv\n",
                   {"bad.dds.csv", "soft.png", "hard.png"}, 0, 0, false, 2, "", false,
                   [](const TempDir& d) {
-                      EXPECT_EQ(contents(d.file("bad.dds.csv")), layout_text(8, kTriangle));
+                      EXPECT_EQ(file_contents(d.file("bad.dds.csv")), layout_text(8, kTriangle));
                   }},
         // In directory mode, one -o file named like a layout is refused before anything runs.
         FaultCase{"FolderOutputNamedLikeLayout",

@@ -29,11 +29,6 @@ std::vector<double> corners_of(const std::string& path) {
     return layout.uv;
 }
 
-std::string contents(const std::string& path) {
-    std::string bytes;
-    return read_file_bytes(path, &bytes) ? bytes : "";
-}
-
 // A layout with a small triangle in each of the given tiles (u, v at their centres).
 std::string tiled_layout(int size, const std::vector<std::pair<double, double>>& centres) {
     std::vector<Corner> corners;
@@ -68,8 +63,8 @@ TEST(Placement, FlipMatchesFlippedCopy) {
                      {"-ss", factor, "-fill", "808080", "-o", "down.png", "down.dds.csv"});
         ASSERT_EQ(up.exit_status, 0) << describe(up);
         ASSERT_EQ(down.exit_status, 0) << describe(down);
-        EXPECT_EQ(contents(dir.file("up.png")), contents(dir.file("down.png"))) << factor;
-        EXPECT_NE(contents(dir.file("up.png")).size(), 0u);
+        EXPECT_EQ(file_contents(dir.file("up.png")), file_contents(dir.file("down.png"))) << factor;
+        EXPECT_NE(file_contents(dir.file("up.png")).size(), 0u);
     }
 }
 

@@ -70,6 +70,11 @@ std::string noisy_layout(int texture_size, int triangles) {
     return layout_text(texture_size, corners);
 }
 
+std::string file_contents(const std::string& path) {
+    std::string bytes;
+    return read_file_bytes(path, &bytes) ? bytes : "";
+}
+
 bool write_file(const std::string& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << bytes;

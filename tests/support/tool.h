@@ -51,6 +51,9 @@ std::string layout_text(int texture_size, const std::vector<Corner>& corners);
 // image that compresses poorly, so its PNG size grows with the triangle count.
 std::string noisy_layout(int texture_size, int triangles);
 
+// A file's bytes, or "" when it cannot be read.
+std::string file_contents(const std::string& path);
+
 // Creates or replaces a file with exactly these bytes; false on failure.
 bool write_file(const std::string& path, const std::string& bytes);
 
