@@ -1,0 +1,121 @@
+// Isolated runs on POSIX: fork, the task in the child, its result length-prefixed through a
+// pipe, waitpid telling a crash (death by a signal) from an ordinary end.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+
+#include "mesh/isolated_run.h"
+
+namespace ostrel {
+namespace {
+
+constexpr int kChildWriteFailed = 3;
+
+bool write_all(int fd, const char* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t written = write(fd, data, size);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+[[noreturn]] void run_child(IsolatedWork work, const void* context, int fd) {
+    // The parent's handlers remove the parent's temporary files; the child has none.
+    signal(SIGINT, SIG_DFL);
+    signal(SIGTERM, SIG_DFL);
+    std::string result;
+    work(context, &result);
+    const std::uint64_t length = result.size();
+    const bool sent = write_all(fd, reinterpret_cast<const char*>(&length), sizeof length) &&
+                      write_all(fd, result.data(), result.size());
+    _exit(sent ? 0 : kChildWriteFailed);
+}
+
+// Reads the pipe to its end into *bytes; false with errno on a read error.
+bool read_all(int fd, std::string* bytes) {
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = read(fd, buffer, sizeof buffer);
+        if (got == 0) return true;
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        bytes->append(buffer, static_cast<std::size_t>(got));
+    }
+}
+
+// Closes a descriptor when it goes out of scope.
+struct FdGuard {
+    int fd = -1;
+    ~FdGuard() {
+        if (fd >= 0) close(fd);
+    }
+};
+
+}  // namespace
+
+bool runs_isolated() { return true; }
+
+bool run_isolated(IsolatedWork work, const void* context, std::string* result, std::string* err) {
+    int fds[2];
+    if (pipe(fds) != 0) {
+        *err = std::strerror(errno);
+        return false;
+    }
+    FdGuard reader{fds[0]};
+    FdGuard writer{fds[1]};
+    // Neither end leaks into a program that another thread starts meanwhile.
+    fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+    fcntl(fds[1], F_SETFD, FD_CLOEXEC);
+    const pid_t child = fork();
+    if (child < 0) {
+        *err = std::strerror(errno);
+        return false;
+    }
+    if (child == 0) {
+        close(fds[0]);
+        run_child(work, context, fds[1]);
+    }
+    close(writer.fd);
+    writer.fd = -1;
+    std::string bytes;
+    const bool read_ok = read_all(reader.fd, &bytes);
+    const int read_errno = errno;
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFSIGNALED(status)) {
+        *err = "the importer crashed";
+        return false;
+    }
+    if (!read_ok) {
+        *err = std::strerror(read_errno);
+        return false;
+    }
+    std::uint64_t length = 0;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || bytes.size() < sizeof length) {
+        *err = "the importer ended without a result";
+        return false;
+    }
+    std::memcpy(&length, bytes.data(), sizeof length);
+    if (length != bytes.size() - sizeof length) {
+        *err = "the importer ended without a result";
+        return false;
+    }
+    result->assign(bytes, sizeof length, std::string::npos);
+    return true;
+}
+
+}  // namespace ostrel
