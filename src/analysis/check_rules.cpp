@@ -1,0 +1,144 @@
+// Check rules: a comma-separated list read item by item with strtod, evaluated against the
+// figures after printing them the way the report prints them and reading them back.
+#include "analysis/check_rules.h"
+
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+namespace ostrel {
+namespace {
+
+struct RuleName {
+    const char* name;
+    CheckKind kind;
+};
+
+constexpr RuleName kRuleNames[] = {
+    {"overlap", CheckKind::kOverlap},   {"gap", CheckKind::kGap},
+    {"outside", CheckKind::kOutside},   {"mirrored", CheckKind::kMirrored},
+    {"degenerate", CheckKind::kDegenerate}, {"islands", CheckKind::kIslands},
+    {"skipped", CheckKind::kSkipped},
+};
+
+const char* rule_name(CheckKind kind) {
+    for (const RuleName& r : kRuleNames) {
+        if (r.kind == kind) return r.name;
+    }
+    return "";
+}
+
+double read_limit(const std::string& text) {
+    const double value = std::strtod(text.c_str(), nullptr);  // no number: 0
+    if (std::isnan(value)) return 0.0;
+    if (value > DBL_MAX) return DBL_MAX;
+    if (value < -DBL_MAX) return -DBL_MAX;
+    return value;
+}
+
+// A count broken: found above the limit.
+void check_count(CheckKind kind, double limit, std::uint64_t found,
+                 std::vector<Violation>* violations) {
+    if (static_cast<double>(found) > limit) {
+        violations->push_back({rule_name(kind), format_shortest(limit), std::to_string(found)});
+    }
+}
+
+}  // namespace
+
+std::string format_percent(std::uint64_t count, std::uint64_t samples) {
+    char text[32];
+    const double percent =
+        samples == 0 ? 0.0 : 100.0 * static_cast<double>(count) / static_cast<double>(samples);
+    std::snprintf(text, sizeof text, "%.2f", percent);
+    return text;
+}
+
+std::string format_gap(double gap) {
+    char text[400];  // any finite double at three decimals
+    std::snprintf(text, sizeof text, "%.3f", gap);
+    return text;
+}
+
+std::string format_shortest(double value) {
+    char text[40];
+    for (int digits = 1; digits <= 17; ++digits) {
+        std::snprintf(text, sizeof text, "%.*g", digits, value);
+        if (std::strtod(text, nullptr) == value) break;
+    }
+    return text;
+}
+
+bool parse_check_rules(const std::string& text, std::vector<CheckRule>* rules,
+                       std::string* err) {
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t comma = text.find(',', start);
+        if (comma == std::string::npos) comma = text.size();
+        const std::string item = text.substr(start, comma - start);
+        start = comma + 1;
+        if (item.empty()) continue;
+        const std::size_t equals = item.find('=');
+        const std::string name = item.substr(0, equals);
+        bool known = false;
+        for (const RuleName& r : kRuleNames) {
+            if (equals != std::string::npos && name == r.name) {
+                rules->push_back({r.kind, read_limit(item.substr(equals + 1))});
+                known = true;
+            }
+        }
+        if (!known) {
+            *err = item + ": unknown check";
+            return false;
+        }
+    }
+    return true;
+}
+
+std::vector<Violation> evaluate_checks(const std::vector<CheckRule>& rules,
+                                       const ImageFigures& figures) {
+    std::vector<Violation> violations;
+    const UvReport& report = figures.report;
+    for (const CheckRule& rule : rules) {
+        switch (rule.kind) {
+        case CheckKind::kOverlap: {
+            const std::string printed = format_percent(report.overlapped, report.samples);
+            if (std::strtod(printed.c_str(), nullptr) > rule.limit) {
+                violations.push_back({"overlap", format_shortest(rule.limit), printed});
+            }
+            break;
+        }
+        case CheckKind::kGap: {
+            if (!figures.has_gap) break;
+            const std::string printed = format_gap(figures.min_gap);
+            if (std::strtod(printed.c_str(), nullptr) < rule.limit) {
+                violations.push_back({"gap", format_shortest(rule.limit), printed});
+            }
+            break;
+        }
+        case CheckKind::kOutside:
+            check_count(rule.kind, rule.limit, report.corners_outside, &violations);
+            break;
+        case CheckKind::kMirrored:
+            check_count(rule.kind, rule.limit, report.mirrored, &violations);
+            break;
+        case CheckKind::kDegenerate:
+            check_count(rule.kind, rule.limit, report.degenerate, &violations);
+            break;
+        case CheckKind::kIslands:
+            check_count(rule.kind, rule.limit, figures.islands, &violations);
+            break;
+        case CheckKind::kSkipped:
+            check_count(rule.kind, rule.limit, figures.skipped, &violations);
+            break;
+        }
+    }
+    return violations;
+}
+
+std::string format_check_failure(const std::string& path, const Violation& violation) {
+    return path + ": check failed: " + violation.rule + " (" + violation.found + ")\n";
+}
+
+}  // namespace ostrel

@@ -1,0 +1,64 @@
+// Gaps between UV islands, in texels: the least one, and every pair closer than a limit.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "analysis/islands.h"
+#include "plan/canvas.h"
+
+namespace ostrel {
+
+// Corners further than this many texels from the origin (in x or y) leave their triangle out
+// of the gaps, as corners that are not finite do: the arithmetic then never overflows.
+inline constexpr double kLargestGapTexel = 0x1p40;
+
+// A pair of islands a < b whose gap is above 0, with the closest points that give it.
+struct IslandGap {
+    std::uint32_t a = 0, b = 0;
+    double gap = 0.0;                  // texels
+    std::uint32_t triangle_a = 0;      // the triangles whose distance it is
+    std::uint32_t triangle_b = 0;
+    double a_x = 0.0, a_y = 0.0;       // closest point on island a, texels (s × W, t × H)
+    double b_x = 0.0, b_y = 0.0;       // and on island b
+    double a_s = 0.0, a_t = 0.0;       // the same points in drawing coordinates: x / W, y / H
+    double b_s = 0.0, b_t = 0.0;
+};
+
+struct GapResult {
+    bool has_least = false;  // some pair of islands has a gap above 0
+    double least = 0.0;      // the least such gap, texels
+    std::uint32_t least_a = 0, least_b = 0;  // its pair, a < b
+    std::vector<IslandGap> close;  // every pair with 0 < gap < limit, in order of (a, b)
+    std::uint64_t left_out = 0;    // triangles considered that were left out (corners unusable)
+};
+
+// Texel positions of triangle t's corners: x = s × width, y = t × height, s and t from
+// drawing_coordinates (plan/canvas.h), each product in double. Six doubles into xy.
+void texel_corners(const double* uv, std::size_t t, const CanvasPlacement& placement,
+                   double* xy);
+
+// Gaps between the islands of islands.island (find_islands over the same uv), over the
+// triangles that `members` lists (all triangles when it is null; indices at or past
+// `triangles` are ignored), their corners at texel_corners. Triangles with a corner whose
+// texel position is not finite or lies beyond kLargestGapTexel are left out.
+//
+// The gap between islands a and b is the least triangle_distance(ta, tb) over their triangles
+// ta of a and tb of b, always called with the lower island's triangle first. A pair with a
+// gap of 0 (they touch, overlap or one holds the other) takes no part. The least gap goes to
+// the pair with the lowest (a, b) among equals; a close pair's points come from its lowest
+// (triangle_a, triangle_b) among the triangle pairs at its gap. So the result is exactly what
+// the same definition evaluated over all triangle pairs gives.
+//
+// Candidate pairs come from a bounding-volume tree over the triangles, walked against itself:
+// first for the pairs that touch (bounding boxes meeting), then for those closer than the
+// limit, then, when none is, a branch-and-bound search for the least gap. Subtrees of one
+// island, and of two islands that touch, are passed over whole. A limit that is not above 0
+// (or NaN) lists nothing. Time grows with the triangle pairs closer than the limit. May throw
+// std::bad_alloc.
+GapResult find_closest_islands(const double* uv, std::size_t triangles,
+                               const IslandMap& islands, const CanvasPlacement& placement,
+                               const std::vector<std::uint32_t>* members, double limit);
+
+}  // namespace ostrel
