@@ -1,0 +1,226 @@
+#!/usr/bin/env bash
+# Builds the Debian package from a Release build folder (cpack -G DEB) and tests it as a user
+# meets it: its control fields and file list, lintian, installation with apt-get, the installed
+# tool's version, manual page and completions, a conversion of the bundled example, and removal.
+# Prints one line per check and ends with a count; the status is 1 when any check failed.
+# Usage: scripts/package-test.sh BUILD_DIR   (as root: it installs and removes the package)
+#
+# The package is written to BUILD_DIR/package. A package left installed by an earlier run is
+# removed first, so the script can run again.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+source_dir="$PWD"
+if [ $# -ne 1 ] || [ ! -f "$1/CMakeCache.txt" ]; then
+  echo "usage: scripts/package-test.sh BUILD_DIR (a configured Release build folder)" >&2
+  exit 2
+fi
+build="$(cd "$1" && pwd)"
+package=ostrel-wireframe
+tool=/usr/bin/ostrel_wireframe
+
+bash scripts/ensure-packages.sh cmake dpkg-dev lintian man-db binutils gzip || exit 2
+
+passed=0
+failed=0
+check() {  # check NAME COMMAND...: runs COMMAND, prints one line for it
+  local name="$1" output
+  shift
+  if output="$("$@" 2>&1)"; then
+    echo "ok   $name"
+    passed=$((passed + 1))
+  else
+    echo "FAIL $name"
+    [ -n "$output" ] && printf '%s\n' "$output" | sed 's/^/     /'
+    failed=$((failed + 1))
+  fi
+}
+same_text() {  # same_text EXPECTED ACTUAL: equal, or both shown
+  [ "$1" = "$2" ] && return 0
+  echo "expected: $1"
+  echo "found:    $2"
+  return 1
+}
+finish() {
+  echo "package: $passed passed, $failed failed"
+  [ "$failed" -eq 0 ]
+  exit
+}
+
+# The version as the project states it, in one place.
+version="$(sed -n 's/^project(ostrel_wireframe VERSION \([0-9.]*\).*/\1/p' \
+  "$source_dir/CMakeLists.txt")"
+build_type="$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$build/CMakeCache.txt")"
+check "build folder is a Release build" same_text Release "$build_type"
+
+if dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'ok installed'; then
+  dpkg -r "$package" >/dev/null
+fi
+
+# --- Build --------------------------------------------------------------------------------
+# The tool and whatever the package carries besides it (manual page, completions).
+check "build the tool and the package inputs" \
+  cmake --build "$build" --target ostrel_package_inputs -j2
+contents="$build/packaging/package-contents.env"
+manpage=NO
+completions=NO
+if [ -f "$contents" ]; then
+  manpage="$(sed -n 's/^manpage=//p' "$contents")"
+  completions="$(sed -n 's/^completions=//p' "$contents")"
+fi
+rm -rf "$build/package"
+check "cpack -G DEB" cpack --config "$build/CPackConfig.cmake" -G DEB -B "$build/package"
+deb="$build/package/${package}_${version}_amd64.deb"
+if [ ! -f "$deb" ]; then
+  echo "FAIL no ${package}_${version}_amd64.deb in $build/package:"
+  ls "$build/package" | sed 's/^/     /'
+  failed=$((failed + 1))
+  finish
+fi
+echo "     $deb"
+
+# --- The package as built -------------------------------------------------------------------
+field() { dpkg-deb -f "$deb" "$1"; }
+check "Package: $package" same_text "$package" "$(field Package)"
+check "Version: $version" same_text "$version" "$(field Version)"
+check "Architecture: amd64" same_text amd64 "$(field Architecture)"
+check "Section: graphics" same_text graphics "$(field Section)"
+check "Maintainer: a name and an address" \
+  grep -Eq '^[^<>]+ <[^@<>]+@[^@<>]+>$' <<<"$(field Maintainer)"
+check "Description: a summary and a long description" \
+  test "$(field Description | sed -n '2,$p' | wc -l)" -ge 2
+
+# Every shared library the binary needs is a dependency, through the package that ships it.
+unpacked="$build/package/unpacked"
+rm -rf "$unpacked"
+dpkg-deb -x "$deb" "$unpacked"
+depends_cover_needed() {
+  local names soname owner missing=0
+  names="$(field Depends | tr ',' '\n' | sed 's/^ *//; s/[ (].*//')"
+  for soname in $(readelf -d "$unpacked/usr/bin/ostrel_wireframe" |
+    sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
+    owner="$(dpkg -S "*x86_64-linux-gnu/$soname" 2>/dev/null | head -n 1 | cut -d: -f1)"
+    if [ -z "$owner" ] || ! grep -Fxq "$owner" <<<"$names"; then
+      echo "$soname (package ${owner:-unknown}) is not in Depends: $(field Depends)"
+      missing=1
+    fi
+  done
+  return "$missing"
+}
+check "Depends covers every library the binary needs" depends_cover_needed
+check "Depends has libpng16-16" grep -q 'libpng16-16' <<<"$(field Depends)"
+if readelf -d "$unpacked/usr/bin/ostrel_wireframe" | grep -q 'libassimp'; then
+  check "Depends has libassimp5" grep -q 'libassimp5' <<<"$(field Depends)"
+fi
+check "binary is stripped" \
+  bash -c "! readelf -S '$unpacked/usr/bin/ostrel_wireframe' | grep -q '\.symtab'"
+
+expected_files() {
+  printf '%s\n' ./usr/ ./usr/bin/ ./usr/bin/ostrel_wireframe ./usr/share/ ./usr/share/doc/ \
+    "./usr/share/doc/$package/" "./usr/share/doc/$package/README.md" \
+    "./usr/share/doc/$package/changelog.gz" "./usr/share/doc/$package/copyright"
+  if [ "$manpage" = YES ]; then
+    printf '%s\n' ./usr/share/man/ ./usr/share/man/man1/ \
+      ./usr/share/man/man1/ostrel_wireframe.1.gz
+  fi
+  if [ "$completions" = YES ]; then
+    printf '%s\n' ./usr/share/bash-completion/ ./usr/share/bash-completion/completions/ \
+      ./usr/share/bash-completion/completions/ostrel_wireframe \
+      ./usr/share/fish/ ./usr/share/fish/vendor_completions.d/ \
+      ./usr/share/fish/vendor_completions.d/ostrel_wireframe.fish \
+      ./usr/share/zsh/ ./usr/share/zsh/vendor-completions/ \
+      ./usr/share/zsh/vendor-completions/_ostrel_wireframe
+  fi
+}
+file_list_matches() {
+  diff <(expected_files | LC_ALL=C sort) \
+    <(dpkg-deb -c "$deb" | awk '{print $6}' | LC_ALL=C sort)
+}
+check "file list (manual page: $manpage, completions: $completions)" file_list_matches
+modes_are_plain() {  # directories 755, files 644, the binary 755, everything root's
+  dpkg-deb -c "$deb" | awk '
+    $2 != "root/root" { print "owner " $2 ": " $6; bad = 1 }
+    $1 ~ /^d/ && $1 != "drwxr-xr-x" { print $1 " " $6; bad = 1 }
+    $1 ~ /^-/ && $6 != "./usr/bin/ostrel_wireframe" && $1 != "-rw-r--r--" { print $1 " " $6; bad = 1 }
+    $6 == "./usr/bin/ostrel_wireframe" && $1 != "-rwxr-xr-x" { print $1 " " $6; bad = 1 }
+    END { exit bad }'
+}
+check "owners and permissions" modes_are_plain
+doc="$unpacked/usr/share/doc/$package"
+check "copyright is machine-readable and names every library" bash -c "
+  head -n 1 '$doc/copyright' | grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/$' &&
+  for name in libpng zlib minizip assimp stb; do grep -qi \"\$name\" '$doc/copyright' || { echo \"no \$name\"; exit 1; }; done"
+changelog_is_current() {
+  gzip -t "$doc/changelog.gz" || return 1
+  if [ "$(od -An -tu4 -j4 -N4 "$doc/changelog.gz" | tr -d ' ')" != 0 ]; then
+    echo "the gzip header holds a time stamp"
+    return 1
+  fi
+  gunzip -c "$doc/changelog.gz" >"$build/package/changelog"
+  same_text "$version" "$(dpkg-parsechangelog -l "$build/package/changelog" -S Version)"
+}
+check "changelog.gz: gzip without a time stamp, newest entry $version" changelog_is_current
+if [ "$manpage" = YES ]; then
+  check "manual page is gzipped without a time stamp" bash -c "
+    gzip -t '$unpacked/usr/share/man/man1/ostrel_wireframe.1.gz' &&
+    [ \"\$(od -An -tu4 -j4 -N4 '$unpacked/usr/share/man/man1/ostrel_wireframe.1.gz' | tr -d ' ')\" = 0 ]"
+fi
+
+# lintian's errors fail the check; its warnings and notes are shown.
+lintian_log="$build/package/lintian.log"
+lintian --info --display-level '>=info' "$deb" >"$lintian_log" 2>&1
+check "lintian: no error" bash -c "! grep '^E: ' '$lintian_log'"
+grep -E '^(W|I): ' "$lintian_log" | sed 's/^/     lintian /'
+
+# --- Installed ------------------------------------------------------------------------------
+# Local paths in apt-get start with ./ or /. A system that keeps manual pages and documents out
+# of packages (dpkg path-exclude, as container images do) still gets this package's.
+install_package() {
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -q \
+    -o DPkg::Options::=--path-include=/usr/share/man/man1/ostrel_wireframe.1.gz \
+    -o DPkg::Options::="--path-include=/usr/share/doc/$package/*" "$deb"
+}
+check "apt-get install ./${package}_${version}_amd64.deb" install_package
+check "$tool --version" same_text "Ostrel Wireframe Generator v$version" \
+  "$("$tool" --version 2>&1)"
+if [ "$manpage" = YES ]; then
+  check "man -w ostrel_wireframe" same_text /usr/share/man/man1/ostrel_wireframe.1.gz \
+    "$(man -w ostrel_wireframe 2>&1)"
+fi
+if [ "$completions" = YES ]; then
+  # Each shell finds the completion where it looks by itself, without being told the path.
+  if [ -f /usr/share/bash-completion/bash_completion ]; then
+    check "bash-completion loads the completion on demand" bash -c '
+      source /usr/share/bash-completion/bash_completion &&
+      __load_completion ostrel_wireframe && complete -p ostrel_wireframe'
+  fi
+  if command -v zsh >/dev/null; then
+    check "zsh's function path holds the completion" \
+      zsh -fc '[[ -n ${^fpath}/_ostrel_wireframe(N) ]]'
+  fi
+  if command -v fish >/dev/null; then
+    check "fish completes the option words" \
+      bash -c 'fish -c "complete -C\"ostrel_wireframe -s\"" | grep -q "^-ss"'
+  fi
+fi
+
+converts_example() {
+  local tmp status=0
+  tmp="$(mktemp -d)"
+  cp "$source_dir/examples/wing.dds.csv" "$tmp/"
+  (cd "$tmp" && "$tool" wing.dds.csv) || status=1
+  # A PNG's signature, then its IHDR chunk.
+  if [ "$(head -c 16 "$tmp/wing.dds.png" 2>/dev/null | od -An -tx1 | tr -d ' \n')" != \
+    89504e470d0a1a0a0000000d49484452 ]; then
+    echo "no PNG at wing.dds.png"
+    status=1
+  fi
+  rm -rf "$tmp"
+  return "$status"
+}
+check "the installed tool converts examples/wing.dds.csv to a PNG" converts_example
+
+# --- Removed --------------------------------------------------------------------------------
+check "dpkg -r $package" dpkg -r "$package"
+check "the binary is gone" test ! -e "$tool"
+check "the package's documents are gone" test ! -e "/usr/share/doc/$package/README.md"
+finish
