@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "layout/layout_reader.h"
+#include "read/layout_reader.h"
 #include "layout_generator.h"
 #include "render/band_renderer.h"
 #include "support/png_block.h"

@@ -25,9 +25,9 @@
 
 #include "cli/options.h"
 #include "convert/convert.h"
-#include "layout/layout_reader.h"
+#include "read/layout_reader.h"
 #include "layout_generator.h"
-#include "output/output_name.h"
+#include "plan/output_name.h"
 #include "support/png_block.h"
 #include "support/reference_render.h"
 
@@ -109,7 +109,7 @@ std::string shifted(const std::string& text, double shift) {
 }
 
 // Discards what a conversion says: the report lines would only get in the table's way.
-class Quiet final : public Messages {
+class Quiet final : public MessageSink {
 public:
     void report(const std::string&) override {}
     void failure(const std::string& line) override { std::fputs(line.c_str(), stderr); }
@@ -308,7 +308,7 @@ void run_case(const Case& c, const std::string& directory) {
     const std::string converted_png = directory + "/converted.png";
     write_png(image, placement_of(c), floor_png);
     Quiet quiet;
-    process_layout_file(path.c_str(), options_for(c, converted_png), quiet);
+    convert_input(path, options_for(c, converted_png), quiet);
     // A tile's image carries its number in its name.
     const int tile = 1001 + static_cast<int>(c.tile_s);
     const std::string converted_file =
@@ -329,7 +329,7 @@ void run_case(const Case& c, const std::string& directory) {
         write_png(image, placement_of(c), floor_sink);
         floor_s = std::min(floor_s, seconds_since(start));
         start = std::chrono::steady_clock::now();
-        process_layout_file(path.c_str(), to_null, quiet);
+        convert_input(path, to_null, quiet);
         convert_s = std::min(convert_s, seconds_since(start));
     }
 

@@ -12,12 +12,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "cli/options.h"
-#include "layout/layout_reader.h"
-#include "svg/svg_writer.h"
+#include "read/layout_reader.h"
+#include "write/svg_document.h"
 #include "support/png_block.h"
 #include "support/reference_render.h"
 
@@ -174,9 +175,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (svg) {
         std::FILE* sink = std::fopen("/dev/null", "wb");
         if (sink == nullptr) return 0;
-        int error = 0;
-        const bool written = ostrel::write_svg(sink, layout.uv.data(), layout.uv.size() / 6,
-                                               placement, ostrel::svg_style(settings), &error);
+        std::optional<ostrel::SystemError> error;
+        const bool written =
+            ostrel::write_svg(sink, layout.uv.data(), layout.uv.size() / 6, placement,
+                              ostrel::svg_style(ostrel::wireframe_style(settings)), &error);
         std::fclose(sink);
         if (!written) fail("the SVG document could not be written");
     }

@@ -1,5 +1,5 @@
 // Layout reading: the size and corner line scanners, and whole fixture files read line by line.
-#include "layout/layout_reader.h"
+#include "read/layout_reader.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Output naming: the last ".dds.csv" of the layout path becomes ".dds.png", what follows stays;
 // and names made printable.
-#include "output/output_name.h"
+#include "plan/output_name.h"
 
 #include <gtest/gtest.h>
 

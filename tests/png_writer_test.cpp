@@ -1,6 +1,6 @@
 // The PNG encoder and the output stage in process, against real files, folders and links:
 // exact bytes back through libpng's reader, and every failure described and cleaned up.
-#include "png/png_writer.h"
+#include "write/png_encoder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // UDIM tile assignment: the centroid's tile, the UDIM numbering in both v directions, and the
 // triangles that lie in no tile.
-#include "convert/udim_tiles.h"
+#include "plan/udim_tiles.h"
 
 #include <gtest/gtest.h>
 

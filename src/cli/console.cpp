@@ -1,9 +1,7 @@
 // Report and failure lines, with standard output's failures noticed as they happen.
 #include "cli/console.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 
 namespace ostrel {
 
@@ -11,7 +9,7 @@ void Console::report(const std::string& line) {
     if (stdout_failed_) return;  // said once; nothing more will get through
     if (std::fwrite(line.data(), 1, line.size(), stdout) != line.size() ||
         std::fflush(stdout) != 0) {
-        stdout_failed(errno);
+        stdout_failed(SystemError::last());
     }
 }
 
@@ -21,12 +19,12 @@ void Console::failure(const std::string& line) {
 
 void Console::check_stdout() {
     if (stdout_failed_) return;
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) stdout_failed(errno != 0 ? errno : EIO);
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) stdout_failed(SystemError::last());
 }
 
-void Console::stdout_failed(int error) {
+void Console::stdout_failed(const SystemError& error) {
     stdout_failed_ = true;
-    std::fprintf(stderr, "standard output: %s\n", std::strerror(error));
+    std::fprintf(stderr, "standard output: %s\n", error.message().c_str());
 }
 
 }  // namespace ostrel

@@ -3,7 +3,8 @@
 
 #include <string>
 
-#include "convert/messages.h"
+#include "convert/message_sink.h"
+#include "platform/platform.h"
 
 namespace ostrel {
 
@@ -11,7 +12,7 @@ namespace ostrel {
 // report line is never lost unnoticed. When standard output cannot take a line (a full disk, a
 // reader that went away), that is said once on standard error, "standard output: <reason>",
 // and failed() turns true; the run goes on.
-class Console final : public Messages {
+class Console final : public MessageSink {
 public:
     void report(const std::string& line) override;
     void failure(const std::string& line) override;
@@ -22,7 +23,7 @@ public:
     bool failed() const { return stdout_failed_; }
 
 private:
-    void stdout_failed(int error);
+    void stdout_failed(const SystemError& error);
 
     bool stdout_failed_ = false;
 };

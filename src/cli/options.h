@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "convert/convert.h"
+#include "plan/image_plan.h"
 
 namespace ostrel {
 
@@ -23,7 +23,8 @@ inline constexpr std::size_t kMaxOutputPathBytes = 511;
 // What the command line asks for, help and version aside.
 struct CommandLine {
     ConversionOptions options;
-    // The layouts named, in the order given: every ordinary argument that contains ".dds.csv".
+    // The inputs named, in the order given: every ordinary argument that names a file the tool
+    // reads (read/input_format).
     std::vector<const char*> paths;
     // Whether any ordinary argument was given (a layout or not): only without one is the
     // current folder converted.
@@ -38,18 +39,13 @@ struct CommandLine {
     int jobs = 1;
 };
 
-// The option pass. Every option applies to every conversion, wherever it stands. An option word
-// followed by another argument takes it as its value, whatever it looks like; a word without a
-// value is never given one. Any other argument is ordinary when it does not begin with "-" or
-// when it contains ".dds.csv" ("-x.dds.csv" is a layout's name); an ordinary argument that
-// contains ".dds.csv" names a layout, any other ordinary one is refused as not a layout; an
-// argument that begins with "-" and is no option word is ignored with a warning, as is an
-// option word with nothing after it. Values are converted leniently and never refused:
-//   -ss  as atoi; 1, 2 and 4 are kept, anything else becomes 4
-//   -w   as atof, stored as it comes
-//   -c   parse_hex_color
-//   -lod "all" gives -1; otherwise as atoi, negative results becoming -1
-//   -o   the first 511 bytes
+// The option pass, driven by the option table (cli/option_table). Every option applies to every
+// conversion, wherever it stands. An option word followed by another argument takes it as its
+// value, whatever it looks like; a word without a value is never given one. Any other argument
+// is ordinary when it does not begin with "-" or when it names an input ("-x.dds.csv" is a
+// layout's name); an ordinary argument that names no input is refused; an argument that begins
+// with "-" and is no option word is ignored with a warning, as is an option word with nothing
+// after it. Values are converted leniently and never refused, as the table says.
 CommandLine parse_command_line(int argc, const char* const* argv);
 
 // Reads text as sscanf's "%x" does (blanks, a sign, an optional 0x, hex digits) and converts

@@ -10,36 +10,15 @@
 
 #include "cli/console.h"
 #include "cli/options.h"
-#include "cli/parallel_run.h"
+#include "cli/option_table.h"
+#include "cli/ordered_worker_pool.h"
 #include "convert/convert.h"
-#include "output/output_name.h"
+#include "plan/output_name.h"
+#include "read/input_format.h"
 #include "platform/platform.h"
 
 namespace ostrel {
 namespace {
-
-constexpr const char* kHelpText =
-    "Ostrel Wireframe Generator v" OSTREL_VERSION "\n\n"
-    "Usage: ostrel_wireframe [options] [file.dds.csv]\n"
-    "  -ss N      supersampling (1,2,4)                     [default: 1]\n"
-    "  -w value   line width                                [default: 1.0]\n"
-    "  -c RRGGBB  line color in hex                         [default: 00FFFF]\n"
-    "  -lod N     render only specific LOD N (e.g. -lod 0)  [default: all LODs]\n"
-    "  -lod all   render all LODs (same as default)\n"
-    "  -o file    output filename (or - for stdout)\n"
-    "  -a A       line opacity, 0 to 1                      [default: 1]\n"
-    "  -fill C    fill the faces with color C (RRGGBB)\n"
-    "  -fa A      fill opacity, 0 to 1                      [default: 0.5]\n"
-    "  -overlap C mark overlapping faces with color C\n"
-    "  -stats     print a UV report line for each image\n"
-    "  -flipv     v runs up: flip the layout vertically\n"
-    "  -size WxH  output size, N or WxH                     [default: texture size]\n"
-    "  -udim      one image per UDIM tile (name.1001.dds.png)\n"
-    "  -svg       write SVG instead of PNG\n"
-    "  -j N       convert N layouts at once                 [default: processors]\n"
-    "  --version  print the version and exit\n";
-
-constexpr const char* kVersionLine = "Ostrel Wireframe Generator v" OSTREL_VERSION "\n";
 
 constexpr int kStatusFailed = 2;
 
@@ -53,7 +32,7 @@ struct DirCloser {
 int convert_directory(ConversionOptions options, int jobs, Console& console) {
     // One -o file for the whole folder that is itself named like a layout would be read as one
     // (or overwrite one): refused before anything is written.
-    if (options.output_path.find(".dds.csv") != std::string::npos) {
+    if (could_be_read_as_input(options.output_path)) {
         console.failure(printable(options.output_path) +
                         ": not used as the -o file of a whole folder: a name that contains "
                         ".dds.csv would be read as a layout\n");
@@ -61,22 +40,22 @@ int convert_directory(ConversionOptions options, int jobs, Console& console) {
     }
     const std::unique_ptr<DIR, DirCloser> dir(opendir("."));
     if (!dir) {
-        std::perror("dir");
+        console.failure("dir: " + SystemError::last().message() + "\n");
         return 1;
     }
     options.regular_files_only = true;
     bool matched = false;
     // A listing that fails part-way simply ends: what was read has been converted.
-    const LayoutSource entries = [&](std::string* name) {
+    const InputSource entries = [&](std::string* name) {
         while (const dirent* entry = readdir(dir.get())) {
-            if (std::strstr(entry->d_name, ".dds.csv") == nullptr) continue;
+            if (!picked_in_directory(entry->d_name)) continue;
             matched = true;
             *name = entry->d_name;  // the listing's own buffer is reused by the next read
             return true;
         }
         return false;
     };
-    const int status = convert_layouts(entries, options, jobs, console) ? 0 : kStatusFailed;
+    const int status = convert_inputs(entries, options, jobs, console) ? 0 : kStatusFailed;
     if (!matched) {
         // With the images on standard output, the notice must not land among them.
         const char* notice = "No .dds.csv files found in current directory.\n";
@@ -92,14 +71,14 @@ int convert_directory(ConversionOptions options, int jobs, Console& console) {
 // Converts the layouts named, in the order given, after the refusals of the option pass.
 int convert_named(const CommandLine& line, Console& console) {
     std::size_t next = 0;
-    const LayoutSource paths = [&](std::string* path) {
+    const InputSource paths = [&](std::string* path) {
         if (next == line.paths.size()) return false;
         *path = line.paths[next++];
         return true;
     };
     // One layout needs no workers.
     const int jobs = line.paths.size() > 1 ? line.jobs : 1;
-    const bool converted = convert_layouts(paths, line.options, jobs, console);
+    const bool converted = convert_inputs(paths, line.options, jobs, console);
     return converted && line.refused_arguments == 0 ? 0 : kStatusFailed;
 }
 
@@ -124,9 +103,9 @@ int run(int argc, const char* const* argv) {
     int status = 0;
     bool images_on_stdout = false;
     if (is_help_request(argc, argv)) {
-        std::fputs(kHelpText, stdout);
+        std::fputs(help_text().c_str(), stdout);
     } else if (is_version_request(argc, argv)) {
-        std::fputs(kVersionLine, stdout);
+        std::fputs(version_line().c_str(), stdout);
     } else {
         const CommandLine line = parse_command_line(argc, argv);
         images_on_stdout = line.options.output_path == "-";

@@ -1,12 +1,50 @@
-// The few operating-system services that differ between Windows and POSIX systems.
+// The operating-system services the tool needs: the console, signals, file identity, temporary
+// files, renames and the system's error codes. One implementation per system, chosen by CMake
+// (platform_posix.cpp, platform_windows.cpp); no other file asks which system it runs on, and
+// no other file reads errno.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 namespace ostrel {
+
+// What the system said when a call failed, kept so that it can be said: only its message and a
+// few named conditions are asked for.
+class SystemError {
+public:
+    SystemError() = default;
+
+    // The reason the last failed C library or system call on this thread gave (an I/O error
+    // when it gave none).
+    static SystemError last();
+    static SystemError out_of_memory();
+    static SystemError io_error();
+    static SystemError access_denied();
+
+    // The system's own message for it, as strerror gives it.
+    std::string message() const;
+
+    bool file_exists() const;      // something is already there
+    bool broken_pipe() const;      // the reader went away
+    bool no_such_file() const;     // nothing is there
+    // No new file may be made there, though an existing one might still be written: no
+    // permission, a missing folder on the way, or a name too long for the folder.
+    bool refuses_new_file() const;
+
+private:
+    explicit SystemError(int code) : code_(code) {}
+    int code_ = 0;
+};
+
+// True for the characters that separate a path's components: '/', and '\\' on Windows.
+bool is_path_separator(char c);
+
+// Where the last component of path begins: after its last separator, or 0.
+std::size_t last_component_start(std::string_view path);
 
 // Switches the console's output code page to UTF-8 so that the report line's arrow shows as
 // an arrow. The result is ignored. Windows only; elsewhere the console already takes UTF-8.
@@ -34,15 +72,6 @@ void install_signal_handlers();
 // reservations would otherwise outlast the threads that made them.
 void use_one_malloc_arena();
 
-// A worker thread with a small stack (1 MiB), so that idle workers hold little address space.
-struct WorkerThread {
-    void* handle = nullptr;
-};
-
-// Starts run(argument) on a new worker thread; false when no thread can be had.
-bool start_worker_thread(void (*run)(void*), void* argument, WorkerThread* thread);
-void join_worker_thread(WorkerThread* thread);
-
 // Tracks a temporary file for removal should the process be ended by a signal: called before
 // the file is created, so that no moment exists when it is there but untracked. Returns a
 // handle for untrack_temporary_file, or -1 when it cannot be tracked (too long a path, too
@@ -68,8 +97,8 @@ struct PathInfo {
     long long group = -1;
 };
 
-// Looks at path, following symbolic links. Returns false, with errno set, when the system cannot
-// say (a path through a file, a path too long, no permission); a missing path is not a failure.
+// Looks at path, following symbolic links. Returns false when the system cannot say (a path
+// through a file, a path too long, no permission); a missing path is not a failure.
 bool inspect_path(const char* path, PathInfo* info);
 
 // The identity of the file an open stream reads or writes; false when the system cannot say.
@@ -82,13 +111,14 @@ std::string resolve_final_link(const std::string& path);
 
 // Opens a layout for reading as a text stream. With regular_only, what is not a regular file
 // (after following links: a folder, a FIFO, a device) is not read at all and *not_regular is
-// set; the opening itself never blocks on a FIFO then. Returns null with errno set on failure.
-std::FILE* open_layout(const char* path, bool regular_only, bool* not_regular);
+// set; the opening itself never blocks on a FIFO then. Returns null, with the reason in *error
+// unless *not_regular, on failure.
+std::FILE* open_input(const char* path, bool regular_only, bool* not_regular, SystemError* error);
 
 // Creates path as a new, empty file for binary writing, failing if anything is there already
 // (O_EXCL), with the given permission bits (before the process's umask on POSIX). Returns null
-// with errno set on failure.
-std::FILE* create_new_file(const char* path, unsigned permissions);
+// with the reason in *error on failure.
+std::FILE* create_new_file(const char* path, unsigned permissions, SystemError* error);
 
 // The permission bits a newly created file gets: 0666 less the process's umask.
 unsigned default_permissions();
@@ -101,8 +131,12 @@ void copy_permissions_and_owner(std::FILE* stream, const PathInfo& from);
 bool may_write(const char* path);
 
 // Renames from over to, replacing what to names, atomically where the system can. Returns
-// false with errno set on failure.
-bool replace_file(const char* from, const char* to);
+// false with the reason in *error on failure.
+bool replace_file(const char* from, const char* to, SystemError* error);
+
+// Removes the file at path; a file already gone counts as removed. False with the reason in
+// *error otherwise.
+bool remove_file(const char* path, SystemError* error);
 
 // True when path names the very file that the open stream writes, directly and not through a
 // symbolic link; used to make sure a cleanup removes only the file that the tool created.

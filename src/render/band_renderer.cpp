@@ -59,8 +59,7 @@ WireframeRenderer::WireframeRenderer(const double* uv, std::size_t triangle_coun
       style_(style),
       width_(placement.width * style.factor),
       height_(placement.height * style.factor),
-      scale_x_(width_ - 1.0),
-      scale_y_(height_ - 1.0),
+      mapping_(placement, style.factor),
       band_rows_(choose_band_rows(width_, height_, style.factor, band_rows)),
       band_count_((height_ + band_rows_ - 1) / band_rows_),
       reducer_(style.factor, style.color, style.line_alpha),
@@ -137,12 +136,7 @@ void WireframeRenderer::paint_triangle(std::size_t triangle, std::int64_t band_l
 // The triangle's corners on the drawing canvas.
 void WireframeRenderer::canvas_corners(std::size_t triangle, double x[3], double y[3]) const {
     const double* corner = uv_ + triangle * 6;
-    for (int i = 0; i < 3; ++i) {
-        double s = 0.0, t = 0.0;
-        drawing_coordinates(corner + 2 * i, placement_, &s, &t);
-        x[i] = s * scale_x_;
-        y[i] = t * scale_y_;
-    }
+    for (int i = 0; i < 3; ++i) mapping_.map(corner + 2 * i, &x[i], &y[i]);
 }
 
 // Counts, in every sample of the band down to band_last, the face when it covers the sample.

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "render/coverage_reducer.h"
-#include "render/placement.h"
+#include "plan/canvas.h"
 #include "render/render_settings.h"
 #include "render/sample_palette.h"
 
@@ -20,7 +20,7 @@ namespace ostrel {
 // the tent weights would give. Single-threaded; render_band is called band after band.
 //
 // uv holds u then v for each corner, six doubles per triangle, and must outlive the renderer;
-// corner (u, v) maps to the canvas point that placement gives (render/placement.h): with its
+// corner (u, v) maps to the canvas point that placement gives (plan/canvas.h): with its
 // defaults, (u × (side − 1), v × (side − 1)) on a square. Each triangle's edges
 // are drawn A to B, B to C and C to A. Where the style counts faces (fill, overlaps, the report),
 // each sample also counts the triangles that cover it (render/face_coverage), and its colour
@@ -92,8 +92,7 @@ private:
     WireframeStyle style_;
     int width_;   // the drawing canvas
     int height_;
-    double scale_x_;
-    double scale_y_;
+    CanvasMapping mapping_;
     int band_rows_;
     int band_count_;
     CoverageReducer reducer_;

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "png/row_source.h"
+#include "write/row_source.h"
 #include "render/band_renderer.h"
 
 namespace ostrel {

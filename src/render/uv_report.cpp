@@ -28,19 +28,14 @@ std::string share(std::uint64_t count, std::uint64_t samples) {
 void count_triangles(const double* uv, std::size_t triangles,
                      const std::vector<std::uint32_t>* only, const CanvasPlacement& placement,
                      int factor, UvReport* report) {
-    const double scale_x = placement.width * factor - 1.0;
-    const double scale_y = placement.height * factor - 1.0;
+    const CanvasMapping mapping(placement, factor);
     std::uint64_t counter_clockwise = 0;
     std::uint64_t clockwise = 0;
     const std::size_t count = only != nullptr ? only->size() : triangles;
     for (std::size_t n = 0; n < count; ++n) {
         const std::size_t t = only != nullptr ? (*only)[n] : n;
         double s[3], v[3], x[3], y[3];
-        for (int i = 0; i < 3; ++i) {
-            drawing_coordinates(uv + t * 6 + 2 * i, placement, &s[i], &v[i]);
-            x[i] = s[i] * scale_x;
-            y[i] = v[i] * scale_y;
-        }
+        for (int i = 0; i < 3; ++i) mapping.map(uv + t * 6 + 2 * i, &x[i], &y[i], &s[i], &v[i]);
         FaceEdges edges;
         switch (snap_face(x, y, &edges)) {
         case Winding::kUncoverable:

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "render/placement.h"
+#include "plan/canvas.h"
 
 namespace ostrel {
 

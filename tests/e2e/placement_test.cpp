@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "layout/layout_reader.h"
-#include "render/placement.h"
+#include "read/layout_reader.h"
+#include "plan/canvas.h"
 #include "support/png_read.h"
 #include "support/reference_render.h"
 #include "support/temp_dir.h"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "render/draw_ahead.h"
-#include "render/placement.h"
+#include "plan/canvas.h"
 #include "render/render_settings.h"
 
 namespace ostrel::test {

@@ -1,9 +1,8 @@
 // Layout file reading: the pieces fgets would return, read in blocks; plain decimal corner lines
 // converted exactly on a fast path (Clinger's), everything else by the C library's own scanners.
-#include "layout/layout_reader.h"
+#include "read/layout_reader.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <climits>
 #include <cstdint>
@@ -156,7 +155,7 @@ public:
     }
 
     bool failed() const { return failed_; }
-    int error() const { return error_; }  // the errno value of the failed read
+    const SystemError& error() const { return error_; }  // why the read failed
 
 private:
     static constexpr std::size_t kBlockSize = std::size_t{1} << 16;
@@ -171,7 +170,7 @@ private:
             at_end_ = true;
             // Like fgets, a read error ends the text at once, whatever was read before it.
             failed_ = std::ferror(stream_) != 0;
-            if (failed_) error_ = errno;
+            if (failed_) error_ = SystemError::last();
         }
     }
 
@@ -181,7 +180,7 @@ private:
     std::size_t end_ = 0;
     bool at_end_ = false;
     bool failed_ = false;
-    int error_ = 0;
+    SystemError error_;
     char line_[kLineBufferSize];
 };
 
@@ -253,7 +252,7 @@ bool read_layout(std::FILE* stream, int lod_filter, Layout* layout, std::string*
         layout->uv.push_back(v);
     }
     if (!reader.failed()) return true;
-    *err = std::strerror(reader.error());
+    *err = reader.error().message();
     return false;
 }
 

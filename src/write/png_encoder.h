@@ -6,7 +6,8 @@
 #include <cstdio>
 #include <string>
 
-#include "png/row_source.h"
+#include "platform/platform.h"
+#include "write/row_source.h"
 
 namespace ostrel {
 
@@ -18,7 +19,7 @@ struct EncodeFailure {
         kLibpng,  // any other libpng error: message holds libpng's text
     };
     Kind kind = Kind::kLibpng;
-    int system_error = 0;
+    SystemError system_error;
     std::string message;
 };
 
@@ -42,9 +43,10 @@ public:
                 EncodeFailure* failure);
 
     // What libpng's callbacks record. Plain data: it is filled on the way to a longjmp.
-    struct Trouble {
+    struct LibpngErrorState {
         std::FILE* stream = nullptr;
-        int write_error = 0;       // errno of the write that failed, 0 if none did
+        bool write_failed = false;
+        SystemError write_error;   // why the write failed
         bool out_of_memory = false;
         char message[256] = {};
     };
@@ -52,7 +54,7 @@ public:
 private:
     png_structp png_ = nullptr;
     png_infop info_ = nullptr;
-    Trouble trouble_;
+    LibpngErrorState errors_;
 };
 
 }  // namespace ostrel

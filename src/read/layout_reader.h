@@ -3,18 +3,12 @@
 
 #include <cstdio>
 #include <string>
-#include <vector>
+
+#include "read/layout.h"
 
 namespace ostrel {
 
-inline constexpr int kDefaultTextureSize = 4096;
 inline constexpr int kLineBufferSize = 512;  // one read takes at most 511 characters
-
-struct Layout {
-    int texture_size = kDefaultTextureSize;
-    // u then v for every kept corner, in file order; every six doubles are one triangle.
-    std::vector<double> uv;
-};
 
 // Scans the size line as "%d" does (blanks, a sign, decimal digits), leaving *size unchanged
 // when nothing converts. A number beyond the int range saturates to INT_MIN or INT_MAX, on every

@@ -6,13 +6,14 @@
 
 #include "cli/console.h"
 #include "convert/convert.h"
+#include "plan/image_plan.h"
 
 namespace ostrel {
 
-// Hands out the layouts to convert, in order: true and the next path, or false at the end.
-using LayoutSource = std::function<bool(std::string* path)>;
+// Hands out the inputs to convert, in order: true and the next path, or false at the end.
+using InputSource = std::function<bool(std::string* path)>;
 
-// Converts every layout that `next` yields with up to `jobs` conversions at once, and returns
+// Converts every input that `next` yields with up to `jobs` conversions at once, and returns
 // whether all of them were converted (or had nothing to draw). What the run prints, and which
 // files it leaves, are exactly what converting them one at a time in that order gives:
 // - each conversion's lines are kept and printed when every layout before it has printed its
@@ -22,7 +23,7 @@ using LayoutSource = std::function<bool(std::string* path)>;
 // - a layout that runs out of memory beside others is converted again alone, once those still
 //   running have finished, and only then reported as they report it.
 // `jobs` 1 converts one layout at a time on this thread, as the tool always has.
-bool convert_layouts(const LayoutSource& next, const ConversionOptions& options, int jobs,
-                     Console& console);
+bool convert_inputs(const InputSource& next, const ConversionOptions& options, int jobs,
+                    Console& console);
 
 }  // namespace ostrel

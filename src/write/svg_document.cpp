@@ -1,9 +1,8 @@
 // SVG output: corners mapped to output units, edges deduplicated by sorting them on a hash of
 // their end points, and every number written by std::to_chars into a buffer flushed in blocks.
-#include "svg/svg_writer.h"
+#include "write/svg_document.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -46,10 +45,10 @@ public:
     }
 
     // Sends what is buffered once there is enough of it (or, with force, all of it).
-    bool flush(bool force, int* error) {
+    bool flush(bool force, std::optional<SystemError>* error) {
         if (text_.size() < kFlushBytes && !force) return true;
         if (std::fwrite(text_.data(), 1, text_.size(), stream_) != text_.size()) {
-            *error = errno != 0 ? errno : EIO;
+            *error = SystemError::last();
             return false;
         }
         text_.clear();
@@ -73,20 +72,18 @@ struct Point {
 class OutputCorners {
 public:
     OutputCorners(const double* uv, const CanvasPlacement& placement)
-        : uv_(uv), placement_(placement),
-          scale_x_(placement.width - 1.0), scale_y_(placement.height - 1.0) {}
+        : uv_(uv), mapping_(placement, 1) {}
 
+    // Pixel centres in the document's units, where the PNG puts them.
     Point at(std::size_t triangle, int corner) const {
-        double s = 0.0, t = 0.0;
-        drawing_coordinates(uv_ + triangle * 6 + 2 * corner, placement_, &s, &t);
-        return {s * scale_x_ + 0.5, t * scale_y_ + 0.5};
+        double x = 0.0, y = 0.0;
+        mapping_.map(uv_ + triangle * 6 + 2 * corner, &x, &y);
+        return {x + 0.5, y + 0.5};
     }
 
 private:
     const double* uv_;
-    CanvasPlacement placement_;
-    double scale_x_;
-    double scale_y_;
+    CanvasMapping mapping_;
 };
 
 bool finite(const Point& p) { return std::isfinite(p.x) && std::isfinite(p.y); }
@@ -114,7 +111,7 @@ void edge_key(const OutputCorners& corners, std::uint32_t edge, Point* a, Point*
 }
 
 bool write_faces(SvgText& out, const OutputCorners& corners, std::size_t triangles,
-                 const CanvasPlacement& view, const SvgStyle& style, int* error) {
+                 const CanvasPlacement& view, const SvgStyle& style, std::optional<SystemError>* error) {
     out << "<g stroke=\"none\" fill=\"";
     out.color(style.fill_color);
     out << "\" fill-opacity=\"" << style.fill_alpha / 255.0 << "\">\n";
@@ -155,7 +152,7 @@ struct EdgeRef {
 };
 
 bool write_edges(SvgText& out, const OutputCorners& corners, std::size_t triangles,
-                 const CanvasPlacement& view, const SvgStyle& style, int* error) {
+                 const CanvasPlacement& view, const SvgStyle& style, std::optional<SystemError>* error) {
     // Every edge that can be drawn and reaches the view, sorted by a hash of its end points so
     // that equal edges lie side by side (and are told apart from mere equal hashes).
     const double margin = style.stroke_width;
@@ -203,22 +200,21 @@ bool write_edges(SvgText& out, const OutputCorners& corners, std::size_t triangl
 
 }  // namespace
 
-SvgStyle svg_style(const RenderSettings& settings) {
+SvgStyle svg_style(const WireframeStyle& wireframe) {
     SvgStyle style;
-    const std::int64_t radius = brush_radius(settings.supersample, settings.line_width);
-    style.edges = radius >= 0;
-    style.stroke_width =
-        (2.0 * static_cast<double>(radius) + 1.0) / static_cast<double>(settings.supersample);
-    style.line_color = settings.line_color;
-    style.line_alpha = opacity_byte(settings.line_opacity);
-    style.fill = settings.fill;
-    style.fill_color = settings.fill_color;
-    style.fill_alpha = opacity_byte(settings.fill_opacity);
+    style.edges = wireframe.radius >= 0;
+    style.stroke_width = (2.0 * static_cast<double>(wireframe.radius) + 1.0) /
+                         static_cast<double>(wireframe.factor);
+    style.line_color = wireframe.color;
+    style.line_alpha = wireframe.line_alpha;
+    style.fill = wireframe.fill;
+    style.fill_color = wireframe.fill_color;
+    style.fill_alpha = wireframe.fill_alpha;
     return style;
 }
 
 bool write_svg(std::FILE* stream, const double* uv, std::size_t triangles,
-               const CanvasPlacement& placement, const SvgStyle& style, int* error) {
+               const CanvasPlacement& placement, const SvgStyle& style, std::optional<SystemError>* error) {
     SvgText out(stream);
     out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
         << "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\""

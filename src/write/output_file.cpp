@@ -1,17 +1,17 @@
 // Atomic output: a temporary file beside the target, flushed, closed and renamed over it; direct
 // writes for devices, pipes and standard output; cleanup that says when it could not clean up.
-#include "output/output_file.h"
+#include "write/output_file.h"
 
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <random>
 
+#include "plan/output_name.h"
+#include "read/input_format.h"
+
 namespace ostrel {
 namespace {
-
-constexpr const char* kLayoutInfix = ".dds.csv";
 
 // A name part that no two temporary files of this or any other process are likely to share:
 // eight base-36 characters from a per-process random seed and a counter.
@@ -38,60 +38,56 @@ std::string random_suffix() {
 // ".<name>.<random>" in the target's folder. A long name, or one that directory mode would
 // take for a layout, is replaced by a fixed one.
 std::string temporary_name(const std::string& target) {
-    std::size_t slash = target.rfind('/');
-#ifdef _WIN32
-    const std::size_t backslash = target.rfind('\\');
-    if (backslash != std::string::npos && (slash == std::string::npos || backslash > slash)) {
-        slash = backslash;
-    }
-#endif
-    const std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
-    std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-    if (name.size() > 200 || name.find(kLayoutInfix) != std::string::npos) {
+    const std::size_t start = last_component_start(target);
+    const std::string folder = target.substr(0, start);
+    std::string name = target.substr(start);
+    if (name.size() > 200 || could_be_read_as_input(name)) {
         name = "ostrel_wireframe";
     }
     return folder + "." + name + "." + random_suffix();
 }
 
-// The errors for which a temporary file beside the target is impossible but writing the target
-// in place may still work (or fail with the same message as before).
-bool may_write_in_place(int error) {
-    return error == EACCES || error == EPERM || error == ENOENT || error == ENOTDIR ||
-           error == ENAMETOOLONG;  // the temporary name is a little longer than the target's
-}
-
 }  // namespace
 
-bool OutputFile::open(const std::string& path, const FileIdentity* layout, int* error) {
+bool OutputFile::open(const std::string& path, const FileIdentity* input,
+                      const std::string& input_path, Failures* failures) {
     if (path == "-") {
         use_binary_stdout();
         std::clearerr(stdout);  // judge each image on its own, not on an earlier failure
         stream_ = stdout;
         mode_ = Mode::kStdout;
+        subject_ = "standard output";
         return true;
     }
+    subject_ = path;
     target_ = resolve_final_link(path);
     PathInfo existing;
     const bool known = inspect_path(target_.c_str(), &existing);
-    if (known && existing.exists && layout != nullptr && existing.identity == *layout) {
-        *error = kWouldOverwriteLayout;
+    if (known && existing.exists && input != nullptr && existing.identity == *input) {
+        failures->push_back({path, "would overwrite the layout " + printable(input_path)});
         return false;
     }
+    SystemError error;
     if (known && !(existing.exists && !existing.regular)) {
         // A regular file may be replaced only where it could have been written.
         if (existing.exists && !may_write(target_.c_str())) {
-            *error = EACCES;
+            failures->push_back(Failure::system(path, SystemError::access_denied()));
             return false;
         }
-        if (open_temporary(existing, error)) return true;
-        if (!may_write_in_place(*error)) return false;
+        if (open_temporary(existing, &error)) return true;
+        // No temporary file beside the target: writing it in place may still work (or fail
+        // with the same message). The temporary name is a little longer than the target's.
+        if (!error.refuses_new_file()) {
+            failures->push_back(Failure::system(path, error));
+            return false;
+        }
         mode_ = Mode::kInPlace;
     } else {
         mode_ = Mode::kDirect;  // a device, a FIFO, a folder (to be refused by the system)
     }
     stream_ = std::fopen(target_.c_str(), "wb");
     if (stream_ == nullptr) {
-        *error = errno;
+        failures->push_back(Failure::system(path, SystemError::last()));
         mode_ = Mode::kClosed;
         return false;
     }
@@ -102,17 +98,16 @@ bool OutputFile::open(const std::string& path, const FileIdentity* layout, int* 
     return true;
 }
 
-bool OutputFile::open_temporary(const PathInfo& existing, int* error) {
+bool OutputFile::open_temporary(const PathInfo& existing, SystemError* error) {
     for (int attempt = 0; attempt < 100; ++attempt) {
         temporary_ = temporary_name(target_);
         // Tracked before it exists, so that a signal never finds it there but unknown.
         tracking_ = track_temporary_file(temporary_.c_str());
-        stream_ = create_new_file(temporary_.c_str(), 0600);
+        stream_ = create_new_file(temporary_.c_str(), 0600, error);
         if (stream_ != nullptr) break;
-        *error = errno;
         untrack_temporary_file(tracking_);
         tracking_ = -1;
-        if (*error != EEXIST) return false;
+        if (!error->file_exists()) return false;
     }
     if (stream_ == nullptr) return false;
     if (existing.exists) {
@@ -126,9 +121,32 @@ bool OutputFile::open_temporary(const PathInfo& existing, int* error) {
     return true;
 }
 
-bool OutputFile::commit(int* error) {
+bool OutputFile::finish(bool written, const std::optional<SystemError>& write_error,
+                        Failures* failures) {
+    std::optional<SystemError> error = written ? std::nullopt : write_error;
+    if (written) {
+        SystemError commit_error;
+        written = commit(&commit_error);
+        if (!written) error = commit_error;
+    }
+    if (!written && error) {
+        // A reader that closed standard output ends the run, as it ends any program there.
+        if (mode_ == Mode::kStdout && error->broken_pipe()) end_as_broken_pipe();
+        failures->push_back(Failure::system(subject_, *error));
+    }
+    if (written) return true;
+    std::string left;
+    SystemError cleanup;
+    if (!abandon(&left, &cleanup)) {
+        failures->push_back(
+            {left, "partly written and could not be removed: " + cleanup.message()});
+    }
+    return false;
+}
+
+bool OutputFile::commit(SystemError* error) {
     if (std::fflush(stream_) != 0 || std::ferror(stream_)) {
-        *error = errno;
+        *error = SystemError::last();
         return false;
     }
     if (mode_ == Mode::kStdout) {
@@ -138,11 +156,10 @@ bool OutputFile::commit(int* error) {
     std::FILE* stream = stream_;
     stream_ = nullptr;
     if (std::fclose(stream) != 0) {
-        *error = errno;
+        *error = SystemError::last();
         return false;  // abandon() removes the file
     }
-    if (mode_ == Mode::kTemporary && !replace_file(temporary_.c_str(), target_.c_str())) {
-        *error = errno;
+    if (mode_ == Mode::kTemporary && !replace_file(temporary_.c_str(), target_.c_str(), error)) {
         return false;
     }
     untrack_temporary_file(tracking_);
@@ -151,7 +168,7 @@ bool OutputFile::commit(int* error) {
     return true;
 }
 
-bool OutputFile::abandon(std::string* left, int* error) {
+bool OutputFile::abandon(std::string* left, SystemError* error) {
     const Mode mode = mode_;
     mode_ = Mode::kClosed;
     if (stream_ != nullptr && mode != Mode::kStdout) std::fclose(stream_);
@@ -160,11 +177,8 @@ bool OutputFile::abandon(std::string* left, int* error) {
         mode == Mode::kTemporary || (mode == Mode::kInPlace && removable_in_place_);
     if (!removable) return true;
     const std::string& partial = mode == Mode::kTemporary ? temporary_ : target_;
-    const bool removed = std::remove(partial.c_str()) == 0 || errno == ENOENT;
-    if (!removed) {
-        *left = partial;
-        *error = errno;
-    }
+    const bool removed = remove_file(partial.c_str(), error);
+    if (!removed) *left = partial;
     untrack_temporary_file(tracking_);
     tracking_ = -1;
     return removed;
@@ -173,7 +187,7 @@ bool OutputFile::abandon(std::string* left, int* error) {
 OutputFile::~OutputFile() {
     if (mode_ == Mode::kClosed) return;
     std::string left;
-    int error = 0;
+    SystemError error;
     abandon(&left, &error);
 }
 

@@ -1,18 +1,97 @@
 // Ordered parallel conversion: a pool of workers converting ahead into kept messages, and this
 // thread printing them in order, retrying alone what ran out of memory.
-#include "cli/parallel_run.h"
+#include "cli/ordered_worker_pool.h"
+
+#include <pthread.h>
 
 #include <condition_variable>
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <utility>
 #include <vector>
 
-#include "platform/platform.h"
+#if __has_include(<sys/mman.h>)
+#include <sys/mman.h>
+#endif
 
 namespace ostrel {
 namespace {
+
+// The workers run on threads whose stacks the program maps itself and unmaps when it joins
+// them. This keeps the promise that a layout which runs out of memory beside others converts
+// when retried alone: std::thread's stacks would stay cached by the C library after the join,
+// holding address space that an address-space limit then lacks. Where the system cannot map
+// stacks, the threads get small stacks of the C library's own.
+constexpr std::size_t kWorkerStackBytes = std::size_t{1} << 20;
+
+struct WorkerStart {
+    void (*run)(void*);
+    void* argument;
+};
+
+// A worker's thread id and the stack that is the program's to give back.
+struct WorkerThread {
+    pthread_t id;
+    void* stack = nullptr;
+    std::size_t stack_bytes = 0;
+};
+
+void* run_worker(void* start) {
+    const WorkerStart work = *static_cast<WorkerStart*>(start);
+    delete static_cast<WorkerStart*>(start);
+    work.run(work.argument);
+    return nullptr;
+}
+
+// Gives the thread its own mapped stack where the system allows it.
+void map_stack(pthread_attr_t* attributes, WorkerThread* thread) {
+#if defined(MAP_ANONYMOUS) && defined(MAP_STACK)
+    void* stack = mmap(nullptr, kWorkerStackBytes, PROT_READ | PROT_WRITE,
+                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+    if (stack == MAP_FAILED) return;
+    if (pthread_attr_setstack(attributes, stack, kWorkerStackBytes) != 0) {
+        munmap(stack, kWorkerStackBytes);
+        return;
+    }
+    thread->stack = stack;
+    thread->stack_bytes = kWorkerStackBytes;
+#else
+    (void)thread;
+    pthread_attr_setstacksize(attributes, kWorkerStackBytes);
+#endif
+}
+
+void unmap_stack(WorkerThread* thread) {
+#if defined(MAP_ANONYMOUS) && defined(MAP_STACK)
+    if (thread->stack != nullptr) munmap(thread->stack, thread->stack_bytes);
+#endif
+    thread->stack = nullptr;
+}
+
+// Starts run(argument) on a new worker thread; false when no thread can be had.
+bool start_worker_thread(void (*run)(void*), void* argument, WorkerThread* thread) {
+    auto* start = new (std::nothrow) WorkerStart{run, argument};
+    pthread_attr_t attributes;
+    if (start == nullptr || pthread_attr_init(&attributes) != 0) {
+        delete start;
+        return false;
+    }
+    map_stack(&attributes, thread);
+    const bool started = pthread_create(&thread->id, &attributes, run_worker, start) == 0;
+    pthread_attr_destroy(&attributes);
+    if (!started) {
+        unmap_stack(thread);
+        delete start;
+    }
+    return started;
+}
+
+void join_worker_thread(WorkerThread* thread) {
+    pthread_join(thread->id, nullptr);
+    unmap_stack(thread);
+}
 
 // One line a conversion printed, kept until its turn.
 struct KeptLine {
@@ -21,7 +100,7 @@ struct KeptLine {
 };
 
 // A conversion's messages, kept in order, and whether memory ran out.
-class KeptMessages final : public Messages {
+class KeptMessages final : public MessageSink {
 public:
     void report(const std::string& line) override {
         lines_.push_back({KeptLine::Stream::kReport, line});
@@ -40,7 +119,7 @@ public:
     bool out_of_memory() const { return out_of_memory_; }
 
     // Prints every line, in order, on the streams they were meant for.
-    void print(Messages& to) const {
+    void print(MessageSink& to) const {
         for (const KeptLine& line : lines_) {
             switch (line.stream) {
             case KeptLine::Stream::kReport: to.report(line.text); break;
@@ -64,15 +143,15 @@ struct Job {
 };
 
 // The workers and the jobs in listing order, from the oldest not yet printed.
-class Pipeline {
+class OrderedWorkerPool {
 public:
-    Pipeline(const ConversionOptions& options, int workers)
+    OrderedWorkerPool(const ConversionOptions& options, int workers)
         : options_(options), workers_(workers) {
         threads_.reserve(static_cast<std::size_t>(workers));
         start_workers();
     }
 
-    ~Pipeline() { stop_workers(); }
+    ~OrderedWorkerPool() { stop_workers(); }
 
     bool has_workers() const { return !threads_.empty(); }
 
@@ -102,7 +181,7 @@ public:
             std::unique_ptr<Job> job = std::move(jobs_.front());
             jobs_.pop_front();
             lock.unlock();
-            return process_layout_file(job->path.c_str(), options_, console);
+            return convert_input(job->path, options_, console);
         }
         changed_.wait(lock, [&] { return jobs_.front()->finished; });
         std::unique_ptr<Job> job = std::move(jobs_.front());
@@ -116,13 +195,13 @@ public:
         // what converts at -j 1 converts here; then they start again for the rest.
         lock.unlock();
         stop_workers();
-        const bool converted = process_layout_file(job->path.c_str(), options_, console);
+        const bool converted = convert_input(job->path, options_, console);
         start_workers();
         return converted;
     }
 
 private:
-    static void run_worker(void* pipeline) { static_cast<Pipeline*>(pipeline)->work(); }
+    static void run_worker(void* pool) { static_cast<OrderedWorkerPool*>(pool)->work(); }
 
     void start_workers() {
         {
@@ -132,7 +211,7 @@ private:
         for (int i = 0; i < workers_; ++i) {
             WorkerThread thread;
             // Fewer workers than asked for, when no more can be had; at least this thread works.
-            if (!start_worker_thread(&Pipeline::run_worker, this, &thread)) break;
+            if (!start_worker_thread(&OrderedWorkerPool::run_worker, this, &thread)) break;
             threads_.push_back(thread);
         }
     }
@@ -166,7 +245,7 @@ private:
             job->started = true;
             lock.unlock();
             // The job stays put: only the printing thread removes it, once it has finished.
-            const bool converted = process_layout_file(job->path.c_str(), options_, job->messages);
+            const bool converted = convert_input(job->path, options_, job->messages);
             lock.lock();
             job->converted = converted;
             job->finished = true;
@@ -185,20 +264,20 @@ private:
 
 }  // namespace
 
-bool convert_layouts(const LayoutSource& next, const ConversionOptions& options, int jobs,
-                     Console& console) {
+bool convert_inputs(const InputSource& next, const ConversionOptions& options, int jobs,
+                    Console& console) {
     bool all_converted = true;
     std::string path;
     // With -o every image goes to the one target in turn: nothing can run ahead of that.
     const bool one_target = !options.output_path.empty();
     if (jobs <= 1 || one_target) {
         while (next(&path)) {
-            if (!process_layout_file(path.c_str(), options, console)) all_converted = false;
+            if (!convert_input(path, options, console)) all_converted = false;
         }
         return all_converted;
     }
-    Pipeline pipeline(options, jobs);
-    if (!pipeline.has_workers()) return convert_layouts(next, options, 1, console);
+    OrderedWorkerPool pipeline(options, jobs);
+    if (!pipeline.has_workers()) return convert_inputs(next, options, 1, console);
     // Enough layouts queued to keep every worker busy while the oldest is printed.
     const std::size_t ahead = static_cast<std::size_t>(jobs) * 2;
     bool more = true;

@@ -1,11 +1,11 @@
 // UDIM tile assignment: centroids in drawing coordinates, floored to a tile, counted outside the
 // ten columns and hundred rows that UDIM numbers 1001 to 1999 name.
-#include "convert/udim_tiles.h"
+#include "plan/udim_tiles.h"
 
 #include <cmath>
 #include <map>
 
-#include "render/placement.h"
+#include "plan/canvas.h"
 
 namespace ostrel {
 

@@ -6,9 +6,9 @@
 namespace ostrel {
 
 // The conversion decides what it says; this decides where it goes. Lines end with '\n'.
-class Messages {
+class MessageSink {
 public:
-    virtual ~Messages() = default;
+    virtual ~MessageSink() = default;
     // A report line, for standard output.
     virtual void report(const std::string& line) = 0;
     // A failure, for standard error.

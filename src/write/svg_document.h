@@ -5,8 +5,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 
-#include "render/placement.h"
+#include "plan/canvas.h"
+#include "platform/platform.h"
 #include "render/render_settings.h"
 
 namespace ostrel {
@@ -21,8 +23,9 @@ struct SvgStyle {
     std::uint8_t fill_alpha = 128;
 };
 
-// The vector form of the drawing options (overlaps have none).
-SvgStyle svg_style(const RenderSettings& settings);
+// The vector form of the renderer's style (overlaps have none): strokes as wide as the brush
+// on a straight row, (2r + 1) / f output pixels.
+SvgStyle svg_style(const WireframeStyle& style);
 
 // Writes one document of placement.width × placement.height units (viewBox "0 0 W H") to
 // stream: each triangle's corner at (s × (W − 1) + 0.5, t × (H − 1) + 0.5), so that pixel
@@ -31,9 +34,10 @@ SvgStyle svg_style(const RenderSettings& settings);
 // them, every edge that reaches the view is a stroke, those with the same two end points (in
 // either direction) written once, all at the line opacity together. Triangles or edges with a
 // corner that is not finite are left out. Numbers are written in the shortest form that reads
-// back to the same double. Memory is 16 bytes an edge. Returns false with errno's value in
-// *error when the stream refuses a write. May throw std::bad_alloc.
+// back to the same double. Memory is 16 bytes an edge. Returns false with the system's reason
+// in *error when the stream refuses a write. May throw std::bad_alloc.
 bool write_svg(std::FILE* stream, const double* uv, std::size_t triangles,
-               const CanvasPlacement& placement, const SvgStyle& style, int* error);
+               const CanvasPlacement& placement, const SvgStyle& style,
+               std::optional<SystemError>* error);
 
 }  // namespace ostrel

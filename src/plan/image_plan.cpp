@@ -1,0 +1,86 @@
+// Planning one input's images: the size policy, the single image or the UDIM tiles, and every
+// target's name, decided in one place.
+#include "plan/image_plan.h"
+
+#include "plan/output_name.h"
+
+namespace ostrel {
+namespace {
+
+// The output's size: -size, or the layout's texture size; false, said, when it is refused.
+bool output_size(const std::string& path, const Layout& layout,
+                 const ConversionOptions& options, CanvasPlacement* placement,
+                 Failures* failures) {
+    if (!options.sized) {
+        const int size = layout.texture_size;
+        if (!texture_size_supported(size)) {
+            failures->push_back({path, "texture size " + std::to_string(size) +
+                                           " is not supported at supersampling " +
+                                           std::to_string(options.render.supersample) +
+                                           " (1 to " + std::to_string(kMaxTextureSize) + ")"});
+            return false;
+        }
+        placement->width = placement->height = size;
+        return true;
+    }
+    if (!texture_size_supported(options.width) || !texture_size_supported(options.height)) {
+        failures->push_back({path, "output size " + std::to_string(options.width) + "x" +
+                                       std::to_string(options.height) +
+                                       " is not supported (1 to " +
+                                       std::to_string(kMaxTextureSize) + " a side)"});
+        return false;
+    }
+    placement->width = options.width;
+    placement->height = options.height;
+    return true;
+}
+
+// The image's target: derived from the input's name, -o itself, or -o numbered for a tile.
+void name_target(const std::string& path, const ConversionOptions& options, int tile,
+                 ImageJob* job) {
+    const char* suffix = job->format == ImageFormat::kSvg ? ".dds.svg" : ".dds.png";
+    job->derived = options.output_path.empty();
+    if (job->derived) {
+        job->target = tile == 0 ? derived_output_name(path, suffix)
+                                : derived_tile_name(path, suffix, tile);
+    } else if (options.output_path == "-" || tile == 0) {
+        job->target = options.output_path;
+    } else {
+        job->target = numbered_output_name(options.output_path, tile);
+    }
+}
+
+}  // namespace
+
+bool texture_size_supported(int texture_size) {
+    return texture_size >= 1 && texture_size <= kMaxTextureSize;
+}
+
+bool plan_images(const std::string& path, const Layout& layout,
+                 const ConversionOptions& options, ImagePlan* plan, Failures* failures) {
+    ImageJob image;
+    image.placement.flip_v = options.flip_v;
+    if (!output_size(path, layout, options, &image.placement, failures)) return false;
+    image.style = wireframe_style(options.render);
+    image.style.count_coverage = options.stats;
+    image.format = options.svg ? ImageFormat::kSvg : ImageFormat::kPng;
+    image.label = printable(path);
+    if (!options.udim) {
+        name_target(path, options, 0, &image);
+        plan->jobs.push_back(image);
+        return true;
+    }
+    plan->tiles = assign_udim_tiles(layout.uv.data(), layout.uv.size() / 6, options.flip_v);
+    for (const UdimTile& tile : plan->tiles.tiles) {
+        ImageJob job = image;
+        job.placement.tile_s = tile.column;
+        job.placement.tile_t = tile.row;
+        name_target(path, options, tile.number, &job);
+        job.label = printable(path) + " " + std::to_string(tile.number);
+        job.members = &tile.triangles;
+        plan->jobs.push_back(std::move(job));
+    }
+    return true;
+}
+
+}  // namespace ostrel

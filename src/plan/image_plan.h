@@ -1,0 +1,65 @@
+// The plan: a layout and the options give the list of images to write, each with its target,
+// size, placement and style, before anything is drawn.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "convert/failure.h"
+#include "plan/canvas.h"
+#include "plan/udim_tiles.h"
+#include "read/layout.h"
+#include "render/render_settings.h"
+
+namespace ostrel {
+
+enum class ImageFormat { kPng, kSvg };
+
+// Everything that decides the images of one input, as the command line gives it.
+struct ConversionOptions {
+    RenderSettings render;
+    int lod_filter = -1;      // -1: every LOD
+    std::string output_path;  // empty: the name derived from the input's; "-": standard output
+    // Directory mode: what is not a regular file (a folder, a FIFO, a device) is not read.
+    bool regular_files_only = false;
+    bool stats = false;       // print the UV report line for each image written
+    bool flip_v = false;      // v runs up
+    bool sized = false;       // the output's size comes from -size, not from the layout
+    int width = 0;            // -size W or WxH
+    int height = 0;
+    bool udim = false;        // one image per UDIM tile
+    bool svg = false;         // SVG documents instead of PNG images
+    // Draw the next band on a second thread while libpng encodes; the same image without it.
+    bool draw_ahead = true;
+};
+
+// One image to write.
+struct ImageJob {
+    CanvasPlacement placement;
+    WireframeStyle style;
+    ImageFormat format = ImageFormat::kPng;
+    std::string target;     // the output path, "-" for standard output
+    bool derived = false;   // the target was derived from the input's name, and is reported
+    std::string label;      // how the UV report names the image: the path, or "<path> <tile>"
+    const std::vector<std::uint32_t>* members = nullptr;  // a tile's own triangles; null: all
+};
+
+// The images of one input, in the order they are written.
+struct ImagePlan {
+    std::vector<ImageJob> jobs;
+    UdimTiles tiles;  // with -udim: the tiles the jobs draw, and the triangles outside them
+};
+
+// Whether a texture size can be drawn: 1 to kMaxTextureSize, at every factor (the drawing is
+// held one band at a time, so memory does not grow with the factor).
+bool texture_size_supported(int texture_size);
+
+// Plans the images of the layout read from path: the output's size (-size, or the layout's
+// texture size), then one image, or one per UDIM tile that holds a triangle in increasing UDIM
+// order, each with its target (derived from path, -o, or numbered from -o for tiles). Returns
+// false with the failure added when the size is refused. May throw std::bad_alloc.
+bool plan_images(const std::string& path, const Layout& layout,
+                 const ConversionOptions& options, ImagePlan* plan, Failures* failures);
+
+}  // namespace ostrel

@@ -1,0 +1,228 @@
+// POSIX services: signals that clean up, stat and fstat identities, O_EXCL creation, rename.
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+#include "platform/platform.h"
+#include "platform/tracked_files.h"
+
+namespace ostrel {
+namespace {
+
+void unlink_path(const char* path) { unlink(path); }  // async-signal-safe
+
+extern "C" void end_by_signal(int signal_number) {
+    for_each_tracked_file(unlink_path);
+    std::signal(signal_number, SIG_DFL);
+    std::raise(signal_number);  // delivered with its default action once this handler returns
+}
+
+FileIdentity identity_of(const struct stat& status) {
+    return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
+}
+
+}  // namespace
+
+bool is_path_separator(char c) { return c == '/'; }
+
+void use_utf8_console_output() {}  // the terminal takes UTF-8 already
+
+void use_binary_stdout() {}  // streams have no text mode
+
+bool stdout_is_terminal() { return isatty(STDOUT_FILENO) != 0; }
+
+void install_signal_handlers() {
+    (void)default_permissions();  // reads the umask now, while no other thread creates files
+    struct sigaction action {};
+    sigemptyset(&action.sa_mask);
+    action.sa_handler = SIG_IGN;
+    sigaction(SIGXFSZ, &action, nullptr);
+    sigaction(SIGPIPE, &action, nullptr);
+    action.sa_handler = end_by_signal;
+    for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction previous {};
+        // A signal ignored by whoever started us (nohup, a shell's background job) stays ignored.
+        if (sigaction(signal_number, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) {
+            continue;
+        }
+        sigaction(signal_number, &action, nullptr);
+    }
+}
+
+void end_as_broken_pipe() {
+    for_each_tracked_file(unlink_path);
+    std::signal(SIGPIPE, SIG_DFL);
+    std::raise(SIGPIPE);
+    std::_Exit(3);
+}
+
+void use_one_malloc_arena() {
+#if defined(__GLIBC__)
+    mallopt(M_ARENA_MAX, 1);
+#endif
+}
+
+bool inspect_path(const char* path, PathInfo* info) {
+    *info = PathInfo{};
+    struct stat status {};
+    if (stat(path, &status) != 0) return errno == ENOENT;
+    info->exists = true;
+    info->regular = S_ISREG(status.st_mode);
+    info->permissions = static_cast<unsigned>(status.st_mode) & 07777u;
+    info->owner = static_cast<long long>(status.st_uid);
+    info->group = static_cast<long long>(status.st_gid);
+    info->identity = identity_of(status);
+    return true;
+}
+
+bool identify_stream(std::FILE* stream, FileIdentity* identity) {
+    struct stat status {};
+    if (fstat(fileno(stream), &status) != 0) return false;
+    *identity = identity_of(status);
+    return true;
+}
+
+std::string resolve_final_link(const std::string& path) {
+    std::string current = path;
+    for (int hops = 0; hops < 40; ++hops) {  // the kernel's own limit on nested links
+        struct stat status {};
+        if (lstat(current.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return current;
+        std::string target(static_cast<std::size_t>(status.st_size) + 1, '\0');
+        ssize_t length = 0;
+        for (;;) {
+            length = readlink(current.c_str(), target.data(), target.size());
+            if (length < 0) return current;
+            if (static_cast<std::size_t>(length) < target.size()) break;
+            target.resize(target.size() * 2);  // the link changed since lstat
+        }
+        target.resize(static_cast<std::size_t>(length));
+        const std::size_t slash = current.rfind('/');
+        if (target.empty() || target[0] == '/' || slash == std::string::npos) {
+            current = target;
+        } else {
+            current = current.substr(0, slash + 1) + target;
+        }
+    }
+    return path;  // a loop: let the system report it
+}
+
+std::FILE* open_input(const char* path, bool regular_only, bool* not_regular,
+                      SystemError* error) {
+    *not_regular = false;
+    if (!regular_only) {
+        std::FILE* stream = std::fopen(path, "r");
+        if (stream == nullptr) *error = SystemError::last();
+        return stream;
+    }
+    // O_NONBLOCK: opening a FIFO would otherwise wait for a writer that may never come.
+    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        *error = SystemError::last();
+        return nullptr;
+    }
+    struct stat status {};
+    if (fstat(fd, &status) != 0) {
+        *error = SystemError::last();
+        close(fd);
+        return nullptr;
+    }
+    if (!S_ISREG(status.st_mode)) {
+        *not_regular = true;
+        close(fd);
+        return nullptr;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    std::FILE* stream = fdopen(fd, "r");
+    if (stream == nullptr) {
+        *error = SystemError::last();
+        close(fd);
+    }
+    return stream;
+}
+
+std::FILE* create_new_file(const char* path, unsigned permissions, SystemError* error) {
+    const int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, permissions);
+    if (fd < 0) {
+        *error = SystemError::last();
+        return nullptr;
+    }
+    std::FILE* stream = fdopen(fd, "wb");
+    if (stream == nullptr) {
+        *error = SystemError::last();
+        close(fd);
+        unlink(path);
+    }
+    return stream;
+}
+
+unsigned default_permissions() {
+    static const unsigned permissions = [] {
+        const mode_t mask = umask(0);
+        umask(mask);
+        return 0666u & ~static_cast<unsigned>(mask);
+    }();
+    return permissions;
+}
+
+void copy_permissions_and_owner(std::FILE* stream, const PathInfo& from) {
+    const int fd = fileno(stream);
+    // Owner first: a change of owner may clear the set-user-ID bits that the mode then restores.
+    if (from.owner >= 0) {
+        (void)!fchown(fd, static_cast<uid_t>(from.owner), static_cast<gid_t>(from.group));
+    }
+    fchmod(fd, static_cast<mode_t>(from.permissions));
+}
+
+bool may_write(const char* path) { return access(path, W_OK) == 0; }
+
+bool replace_file(const char* from, const char* to, SystemError* error) {
+    if (std::rename(from, to) == 0) return true;
+    *error = SystemError::last();
+    return false;
+}
+
+bool remove_file(const char* path, SystemError* error) {
+    if (unlink(path) == 0 || errno == ENOENT) return true;
+    *error = SystemError::last();
+    return false;
+}
+
+bool path_names_stream_directly(const char* path, std::FILE* stream) {
+    if (regular_file_size(stream) < 0) return false;
+    FileIdentity opened;
+    if (!identify_stream(stream, &opened)) return false;
+    struct stat named {};
+    if (lstat(path, &named) != 0 || !S_ISREG(named.st_mode)) return false;
+    return opened == identity_of(named);
+}
+
+std::int64_t regular_file_size(std::FILE* stream) {
+    struct stat info {};
+    if (fstat(fileno(stream), &info) != 0 || !S_ISREG(info.st_mode)) return -1;
+    return static_cast<std::int64_t>(info.st_size);
+}
+
+void advise_filled_in_order(void* block, std::size_t bytes) {
+#if defined(MADV_HUGEPAGE)
+    // Only whole pages inside the block may be advised.
+    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const auto start = reinterpret_cast<std::uintptr_t>(block);
+    const std::uintptr_t first = (start + page - 1) / page * page;
+    const std::uintptr_t end = (start + bytes) / page * page;
+    if (end > first) madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+#else
+    (void)block;
+    (void)bytes;
+#endif
+}
+
+}  // namespace ostrel

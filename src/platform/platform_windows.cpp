@@ -1,0 +1,208 @@
+// Windows services: a UTF-8 console, binary standard output, volume and file-index identities,
+// exclusive creation, and renames that retry while another process holds the target.
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+#include <windows.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+
+#include "platform/platform.h"
+#include "platform/tracked_files.h"
+
+namespace ostrel {
+namespace {
+
+void unlink_path(const char* path) { _unlink(path); }
+
+extern "C" void end_by_signal(int signal_number) {
+    for_each_tracked_file(unlink_path);
+    std::signal(signal_number, SIG_DFL);
+    std::raise(signal_number);
+}
+
+// The volume and file index of a file opened by path (links followed when follow is true).
+bool identify_windows_path(const char* path, bool follow, FileIdentity* identity,
+                           DWORD* attributes) {
+    const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (follow ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
+    const HANDLE handle =
+        CreateFileA(path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE |
+                    FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, flags, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool known = GetFileInformationByHandle(handle, &info) != 0;
+    CloseHandle(handle);
+    if (!known) return false;
+    identity->volume = info.dwVolumeSerialNumber;
+    identity->index = (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
+    if (attributes != nullptr) *attributes = info.dwFileAttributes;
+    return true;
+}
+
+// A UTF-8 path (the program's code page, by its manifest) as an absolute wide path with the
+// "\\?\" prefix, which lifts the 260-character limit that MoveFileEx would otherwise impose
+// even where the C library's own calls accept longer paths.
+std::wstring extended_wide_path(const char* path) {
+    const int length = MultiByteToWideChar(CP_UTF8, 0, path, -1, nullptr, 0);
+    if (length <= 0) return L"";
+    std::wstring wide(static_cast<std::size_t>(length), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, path, -1, wide.data(), length);
+    const DWORD full_length = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+    if (full_length == 0) return wide;
+    std::wstring full(full_length, L'\0');
+    const DWORD written = GetFullPathNameW(wide.c_str(), full_length, full.data(), nullptr);
+    if (written == 0 || written >= full_length) return wide;
+    full.resize(written);
+    if (full.rfind(L"\\\\?\\", 0) == 0) return full;
+    if (full.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + full.substr(2);
+    return L"\\\\?\\" + full;
+}
+
+int errno_from_windows(DWORD error) {
+    switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND: return ENOENT;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION: return EACCES;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL: return ENOSPC;
+    case ERROR_NOT_SAME_DEVICE: return EXDEV;
+    case ERROR_FILENAME_EXCED_RANGE: return ENAMETOOLONG;
+    default: return EIO;
+    }
+}
+
+}  // namespace
+
+bool is_path_separator(char c) { return c == '/' || c == '\\'; }
+
+void use_utf8_console_output() { SetConsoleOutputCP(CP_UTF8); }
+
+void use_binary_stdout() { _setmode(_fileno(stdout), _O_BINARY); }
+
+bool stdout_is_terminal() { return _isatty(_fileno(stdout)) != 0; }
+
+void install_signal_handlers() {
+    (void)default_permissions();
+    std::signal(SIGINT, end_by_signal);
+    std::signal(SIGTERM, end_by_signal);
+}
+
+void end_as_broken_pipe() {
+    for_each_tracked_file(unlink_path);
+    std::_Exit(3);
+}
+
+void use_one_malloc_arena() {}  // the C runtime has one heap
+
+bool inspect_path(const char* path, PathInfo* info) {
+    *info = PathInfo{};
+    struct _stat64 status {};
+    if (_stat64(path, &status) != 0) return errno == ENOENT;
+    info->exists = true;
+    info->regular = (status.st_mode & _S_IFMT) == _S_IFREG;
+    info->permissions = static_cast<unsigned>(status.st_mode) & 0777u;
+    identify_windows_path(path, true, &info->identity, nullptr);
+    return true;
+}
+
+bool identify_stream(std::FILE* stream, FileIdentity* identity) {
+    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (handle == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(handle, &info)) return false;
+    identity->volume = info.dwVolumeSerialNumber;
+    identity->index = (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
+    return true;
+}
+
+std::string resolve_final_link(const std::string& path) { return path; }
+
+std::FILE* open_input(const char* path, bool regular_only, bool* not_regular,
+                      SystemError* error) {
+    *not_regular = false;
+    if (regular_only) {
+        struct _stat64 status {};
+        if (_stat64(path, &status) == 0 && (status.st_mode & _S_IFMT) != _S_IFREG) {
+            *not_regular = true;
+            return nullptr;
+        }
+    }
+    std::FILE* stream = std::fopen(path, "r");
+    if (stream == nullptr) *error = SystemError::last();
+    return stream;
+}
+
+std::FILE* create_new_file(const char* path, unsigned permissions, SystemError* error) {
+    (void)permissions;
+    const int fd = _open(path, _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+    if (fd < 0) {
+        *error = SystemError::last();
+        return nullptr;
+    }
+    std::FILE* stream = _fdopen(fd, "wb");
+    if (stream == nullptr) {
+        *error = SystemError::last();
+        _close(fd);
+    }
+    return stream;
+}
+
+unsigned default_permissions() { return 0666u; }
+
+void copy_permissions_and_owner(std::FILE* stream, const PathInfo& from) {
+    (void)stream;
+    (void)from;
+}
+
+bool may_write(const char* path) { return _access(path, 2) == 0; }
+
+bool replace_file(const char* from, const char* to, SystemError* error) {
+    // Another process may hold the target open for a moment (a viewer, an indexer, a second
+    // run replacing it too): Windows then refuses the replacement, so it is tried a few times.
+    const std::wstring wide_from = extended_wide_path(from);
+    const std::wstring wide_to = extended_wide_path(to);
+    DWORD failure = 0;
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        if (MoveFileExW(wide_from.c_str(), wide_to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0) {
+            return true;
+        }
+        failure = GetLastError();
+        if (failure != ERROR_ACCESS_DENIED && failure != ERROR_SHARING_VIOLATION) break;
+        Sleep(10);
+    }
+    errno = errno_from_windows(failure);
+    *error = SystemError::last();
+    return false;
+}
+
+bool remove_file(const char* path, SystemError* error) {
+    if (std::remove(path) == 0 || errno == ENOENT) return true;
+    *error = SystemError::last();
+    return false;
+}
+
+bool path_names_stream_directly(const char* path, std::FILE* stream) {
+    if (regular_file_size(stream) < 0) return false;
+    FileIdentity opened;
+    if (!identify_stream(stream, &opened)) return false;
+    FileIdentity named;
+    DWORD attributes = 0;
+    if (!identify_windows_path(path, false, &named, &attributes)) return false;
+    constexpr DWORD kNotPlain = FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY;
+    return (attributes & kNotPlain) == 0 && opened == named;
+}
+
+std::int64_t regular_file_size(std::FILE* stream) {
+    struct _stat64 info {};
+    if (_fstat64(_fileno(stream), &info) != 0 || (info.st_mode & _S_IFMT) != _S_IFREG) return -1;
+    return static_cast<std::int64_t>(info.st_size);
+}
+
+void advise_filled_in_order(void* block, std::size_t bytes) {
+    (void)block;  // no large-page hint for ordinary allocations
+    (void)bytes;
+}
+
+}  // namespace ostrel

@@ -1,0 +1,74 @@
+// Where an image goes: written beside its target and renamed over it when whole, or written
+// straight to a device, a pipe or standard output.
+#pragma once
+
+#include <cstdio>
+#include <optional>
+#include <string>
+
+#include "convert/failure.h"
+#include "platform/platform.h"
+
+namespace ostrel {
+
+// One image's output, from open() until finish().
+//
+// A target that is a regular file, or does not exist yet, is never written in place: the image
+// goes to a new temporary file in the target's folder (".<name>.<random>"), which finish()
+// flushes, closes and renames over the target, so that the target holds either its previous
+// content or the whole new image. A symbolic link is followed, so the image replaces the link's
+// final target and the link stays. The temporary file gets the permission bits (and, where the
+// user may give them, the owner and group) of the file it replaces, or those of a new file; a
+// signal that ends the process removes it. Where no temporary file can be made (a folder the
+// user cannot write, holding a file they can), the target is written in place. A device or a
+// FIFO is written directly, and "-" is standard output (switched to binary mode where streams
+// have one).
+class OutputFile {
+public:
+    OutputFile() = default;
+    ~OutputFile();  // abandons, silently, an output neither committed nor finished
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+
+    // Opens the output at path. input, when not null, is the file being read (input_path names
+    // it): an output that is that very file is refused, "<path>: would overwrite the layout
+    // <input_path>". Returns false with the failure added to *failures when nothing can be
+    // opened.
+    bool open(const std::string& path, const FileIdentity* input, const std::string& input_path,
+              Failures* failures);
+
+    std::FILE* stream() const { return stream_; }
+    bool is_stdout() const { return mode_ == Mode::kStdout; }
+    // What a failed write names: the path as given, or "standard output".
+    const std::string& subject() const { return subject_; }
+
+    // Ends the output. When `written`, commits it: flushes, closes and, for a temporary file,
+    // renames it over the target (a small image may sit wholly in the stream's buffer, so that
+    // a failing write shows only here); standard output is flushed, not closed. A failed commit,
+    // or write_error when not `written`, is added to *failures as "<subject>: <reason>"; a
+    // reader that closed standard output ends the process as SIGPIPE would. A failed output is
+    // given up: what was partly written is removed, and a second failure says so when it
+    // cannot be. Returns whether the image reached its target whole.
+    bool finish(bool written, const std::optional<SystemError>& write_error, Failures* failures);
+
+private:
+    enum class Mode { kClosed, kStdout, kTemporary, kInPlace, kDirect };
+
+    bool open_temporary(const PathInfo& existing, SystemError* error);
+    bool commit(SystemError* error);
+    // Closes the output and removes what was partly written (a temporary file, or a regular
+    // file written in place that the path names directly; never a device, a pipe or a link).
+    // Returns false, with the path of the file that stays in *left and the reason in *error,
+    // when it could not be removed.
+    bool abandon(std::string* left, SystemError* error);
+
+    Mode mode_ = Mode::kClosed;
+    std::string subject_;
+    std::string target_;     // where the image ends up: the path with its links followed
+    std::string temporary_;  // kTemporary: the file being written
+    int tracking_ = -1;      // kTemporary: the handle that a signal's cleanup knows it by
+    std::FILE* stream_ = nullptr;
+    bool removable_in_place_ = false;
+};
+
+}  // namespace ostrel
