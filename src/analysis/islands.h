@@ -27,8 +27,8 @@ struct IslandMap {
 // corners and edges: expected time linear in the triangles.
 //
 // - Two corners are the same point when their u and their v are equal as doubles (so −0.0 is
-//   0.0). A corner with a NaN coordinate is equal to no other corner, not even one with the
-//   same bits: it joins nothing.
+//   0.0). A corner with a NaN coordinate is the same point as no other corner, not even one
+//   with the same bits: it is only itself, and joins nothing.
 // - An edge is the unordered pair of two different points (a triangle's two equal corners
 //   make no edge). Triangles that share an edge are joined; so are all triangles with the same
 //   piece id when `piece` is not null (one id per triangle: a polygon's triangulation is one

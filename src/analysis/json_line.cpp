@@ -55,6 +55,16 @@ std::string fixed(double value, int decimals) {
     return text;
 }
 
+// "[a, b]", built by appending (GCC 12 warns falsely on a chain of + with a literal first).
+std::string island_pair(std::uint32_t a, std::uint32_t b) {
+    std::string pair = "[";
+    pair += std::to_string(a);
+    pair += ", ";
+    pair += std::to_string(b);
+    pair += ']';
+    return pair;
+}
+
 void add_origin(std::string* out, const std::string& input,
                 const std::optional<std::string>& part, const std::optional<int>& tile) {
     add_key(out, "input");
@@ -128,9 +138,7 @@ std::string json_image_line(const JsonImage& image) {
         {"islands", std::to_string(f.islands)},
         {"border_edges", std::to_string(f.border_edges)},
         {"min_gap_px", f.has_gap ? format_gap(f.min_gap) : "null"},
-        {"closest_islands", f.has_gap ? "[" + std::to_string(f.closest_a) + ", " +
-                                            std::to_string(f.closest_b) + "]"
-                                      : "null"},
+        {"closest_islands", f.has_gap ? island_pair(f.closest_a, f.closest_b) : "null"},
         {"texel_density", f.has_texel_density ? fixed(f.texel_density, 2) : "null"},
         {"skipped", std::to_string(f.skipped)},
     };

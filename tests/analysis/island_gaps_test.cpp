@@ -1,0 +1,351 @@
+// Gaps between islands: hand-worked layouts in texels (apart, diagonal, touching at a corner,
+// inside another's hole, stacked inside a face, ties, flipped and tiled placements, subsets,
+// unusable corners), and a plain all-pairs search that the tree search must equal exactly on
+// random layouts.
+#include "analysis/island_gaps.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <map>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "analysis/triangle_distance.h"
+
+namespace ostrel {
+namespace {
+
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+// A square [u, u + size] × [v, v + size] as two triangles sharing a diagonal.
+void add_square(std::vector<double>* uv, double u, double v, double size) {
+    uv->insert(uv->end(), {u, v, u + size, v, u + size, v + size, u, v, u + size, v + size, u,
+                           v + size});
+}
+
+IslandMap islands_of(const std::vector<double>& uv) {
+    IslandMap map;
+    std::string err;
+    EXPECT_TRUE(find_islands(uv.data(), uv.size() / 6, nullptr, &map, &err)) << err;
+    return map;
+}
+
+GapResult gaps_of(const std::vector<double>& uv, const CanvasPlacement& placement, double limit,
+                  const std::vector<std::uint32_t>* members = nullptr) {
+    return find_closest_islands(uv.data(), uv.size() / 6, islands_of(uv), placement, members,
+                                limit);
+}
+
+CanvasPlacement square_canvas(int size) {
+    CanvasPlacement placement;
+    placement.width = size;
+    placement.height = size;
+    return placement;
+}
+
+TEST(IslandGaps, TwoSquaresAtAKnownDistance) {
+    std::vector<double> uv;
+    add_square(&uv, 0.0, 0.0, 0.25);
+    add_square(&uv, 0.5, 0.0, 0.25);
+    const GapResult within = gaps_of(uv, square_canvas(64), 20.0);
+    ASSERT_TRUE(within.has_least);
+    EXPECT_EQ(within.least, 16.0);
+    EXPECT_EQ(within.least_a, 1u);
+    EXPECT_EQ(within.least_b, 2u);
+    ASSERT_EQ(within.close.size(), 1u);
+    const IslandGap& gap = within.close[0];
+    EXPECT_EQ(gap.a, 1u);
+    EXPECT_EQ(gap.b, 2u);
+    EXPECT_EQ(gap.gap, 16.0);
+    EXPECT_EQ(gap.a_x, 16.0);
+    EXPECT_EQ(gap.b_x, 32.0);
+    EXPECT_EQ(gap.a_y, gap.b_y);
+    EXPECT_EQ(gap.a_s, 0.25);
+    EXPECT_EQ(gap.b_s, 0.5);
+    // The limit is strict, and one that is not above 0 lists nothing; the least stays.
+    for (double limit : {16.0, 0.0, -5.0, kNaN}) {
+        const GapResult outside = gaps_of(uv, square_canvas(64), limit);
+        EXPECT_TRUE(outside.close.empty()) << limit;
+        EXPECT_TRUE(outside.has_least) << limit;
+        EXPECT_EQ(outside.least, 16.0) << limit;
+    }
+}
+
+// Diagonally apart on a non-square image: the corners' distance in texels of each axis.
+TEST(IslandGaps, DiagonalIslands) {
+    std::vector<double> uv;
+    add_square(&uv, 0.0, 0.0, 0.25);
+    add_square(&uv, 0.5, 0.5, 0.25);
+    CanvasPlacement placement;
+    placement.width = 64;
+    placement.height = 32;
+    const GapResult result = gaps_of(uv, placement, 100.0);
+    ASSERT_EQ(result.close.size(), 1u);
+    EXPECT_EQ(result.close[0].gap, std::sqrt(16.0 * 16.0 + 8.0 * 8.0));
+    EXPECT_EQ(result.close[0].a_x, 16.0);
+    EXPECT_EQ(result.close[0].a_y, 8.0);
+    EXPECT_EQ(result.close[0].b_x, 32.0);
+    EXPECT_EQ(result.close[0].b_y, 16.0);
+    EXPECT_EQ(result.least, result.close[0].gap);
+}
+
+// Two islands meeting at one corner, and one lying inside another's face: gap 0, so no pair
+// has a gap at all.
+TEST(IslandGaps, TouchingAndContainedPairsHaveNoGap) {
+    std::vector<double> corner;
+    add_square(&corner, 0.0, 0.0, 0.25);
+    add_square(&corner, 0.25, 0.25, 0.25);
+    std::vector<double> inside;
+    add_square(&inside, 0.0, 0.0, 1.0);
+    add_square(&inside, 0.4, 0.4, 0.2);
+    for (const auto* uv : {&corner, &inside}) {
+        ASSERT_EQ(islands_of(*uv).count, 2u);
+        const GapResult result = gaps_of(*uv, square_canvas(64), 1000.0);
+        EXPECT_FALSE(result.has_least);
+        EXPECT_TRUE(result.close.empty());
+    }
+}
+
+// An island inside another's hole is apart from it: its gap is the distance to the hole's rim.
+TEST(IslandGaps, IslandInsideAHole) {
+    const double o[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    const double i[4][2] = {{0.25, 0.25}, {0.75, 0.25}, {0.75, 0.75}, {0.25, 0.75}};
+    std::vector<double> uv;
+    for (int k = 0; k < 4; ++k) {
+        const int n = (k + 1) % 4;
+        uv.insert(uv.end(), {o[k][0], o[k][1], o[n][0], o[n][1], i[n][0], i[n][1]});
+        uv.insert(uv.end(), {o[k][0], o[k][1], i[n][0], i[n][1], i[k][0], i[k][1]});
+    }
+    add_square(&uv, 0.375, 0.375, 0.25);
+    ASSERT_EQ(islands_of(uv).count, 2u);
+    const GapResult result = gaps_of(uv, square_canvas(64), 10.0);
+    ASSERT_TRUE(result.has_least);
+    EXPECT_EQ(result.least, 8.0);
+    ASSERT_EQ(result.close.size(), 1u);
+    EXPECT_EQ(result.close[0].gap, 8.0);
+}
+
+// Equal gaps go to the lowest pair of islands; pairs are listed in order of (a, b).
+TEST(IslandGaps, TiesGoToTheLowestIslands) {
+    std::vector<double> uv;
+    add_square(&uv, 0.25, 0.0, 0.125);  // island 1, in the middle
+    add_square(&uv, 0.5, 0.0, 0.125);   // island 2, right: 8 texels from 1
+    add_square(&uv, 0.0, 0.0, 0.125);   // island 3, left: 8 texels from 1
+    const GapResult result = gaps_of(uv, square_canvas(64), 10.0);
+    ASSERT_TRUE(result.has_least);
+    EXPECT_EQ(result.least, 8.0);
+    EXPECT_EQ(result.least_a, 1u);
+    EXPECT_EQ(result.least_b, 2u);
+    ASSERT_EQ(result.close.size(), 2u);
+    EXPECT_EQ(std::make_pair(result.close[0].a, result.close[0].b), std::make_pair(1u, 2u));
+    EXPECT_EQ(std::make_pair(result.close[1].a, result.close[1].b), std::make_pair(1u, 3u));
+    // Beyond the limit the least is found all the same.
+    const GapResult far = gaps_of(uv, square_canvas(64), 1.0);
+    EXPECT_TRUE(far.close.empty());
+    EXPECT_EQ(far.least, 8.0);
+    EXPECT_EQ(far.least_a, 1u);
+    EXPECT_EQ(far.least_b, 2u);
+}
+
+// Points are placed as the drawing places corners: v flipped, then the tile taken off.
+TEST(IslandGaps, FlippedAndTiledPlacement) {
+    std::vector<double> uv;
+    add_square(&uv, 1.0, 0.0, 0.25);  // s 0 … 0.25, t 0.75 … 1 when v runs up
+    add_square(&uv, 1.0, 0.5, 0.25);  // t 0.25 … 0.5
+    CanvasPlacement placement = square_canvas(64);
+    placement.flip_v = true;
+    placement.tile_s = 1.0;
+    const GapResult result = gaps_of(uv, placement, 20.0);
+    ASSERT_EQ(result.close.size(), 1u);
+    const IslandGap& gap = result.close[0];
+    EXPECT_EQ(gap.gap, 16.0);
+    EXPECT_EQ(gap.a_y, 48.0);
+    EXPECT_EQ(gap.b_y, 32.0);
+    EXPECT_EQ(gap.a_t, 0.75);
+    EXPECT_EQ(gap.b_t, 0.5);
+    EXPECT_EQ(gap.a_x, gap.b_x);
+    EXPECT_GE(gap.a_x, 0.0);
+    EXPECT_LE(gap.a_x, 16.0);
+}
+
+// Only the members take part; unusable corners leave their triangle out.
+TEST(IslandGaps, MembersAndUnusableCorners) {
+    std::vector<double> uv;
+    add_square(&uv, 0.0, 0.0, 0.125);   // island 1: triangles 0, 1
+    add_square(&uv, 0.25, 0.0, 0.125);  // island 2: 2, 3
+    add_square(&uv, 0.75, 0.0, 0.125);  // island 3: 4, 5
+    const std::vector<std::uint32_t> members = {0, 1, 4, 5, 99};
+    const GapResult subset = gaps_of(uv, square_canvas(64), 100.0, &members);
+    ASSERT_EQ(subset.close.size(), 1u);
+    EXPECT_EQ(subset.close[0].a, 1u);
+    EXPECT_EQ(subset.close[0].b, 3u);
+    EXPECT_EQ(subset.close[0].gap, 40.0);
+
+    uv.insert(uv.end(), {0.3, 0.0, kNaN, 0.1, 0.3, 0.1});      // would touch island 2
+    uv.insert(uv.end(), {0.3, 0.0, 1e300, 0.1, 0.3, 0.1});     // too far off
+    uv.insert(uv.end(), {0.3, 0.0, INFINITY, 0.1, 0.3, 0.1});  // not finite
+    const GapResult left_out = gaps_of(uv, square_canvas(64), 100.0);
+    EXPECT_EQ(left_out.left_out, 3u);
+    ASSERT_EQ(left_out.close.size(), 3u);
+    EXPECT_EQ(left_out.least, 8.0);
+}
+
+// The plain search: every pair of usable triangles of different islands measured with
+// triangle_distance, the lower island's triangle first; a pair of islands with a distance 0
+// anywhere touches; the others keep their least distance, ties to the lowest triangles.
+struct PlainPair {
+    bool touching = false;
+    IslandGap best;
+    bool has_best = false;
+};
+
+GapResult plain_gaps(const std::vector<double>& uv, const IslandMap& islands,
+                     const CanvasPlacement& placement,
+                     const std::vector<std::uint32_t>* members, double limit) {
+    std::vector<std::uint32_t> used;
+    std::vector<std::vector<double>> xy;
+    const std::size_t triangles = uv.size() / 6;
+    for (std::size_t n = 0; n < (members ? members->size() : triangles); ++n) {
+        const std::uint32_t t = members ? (*members)[n] : static_cast<std::uint32_t>(n);
+        if (t >= triangles) continue;
+        std::vector<double> corners(6);
+        bool usable = true;
+        for (int i = 0; i < 3; ++i) {
+            const double u = uv[6 * t + 2 * i], v = uv[6 * t + 2 * i + 1];
+            const double s = u - placement.tile_s;
+            const double tt = (placement.flip_v ? 1.0 - v : v) - placement.tile_t;
+            corners[2 * i] = s * placement.width;
+            corners[2 * i + 1] = tt * placement.height;
+        }
+        for (double c : corners) usable = usable && std::fabs(c) <= kLargestGapTexel;
+        if (!usable) continue;
+        used.push_back(t);
+        xy.push_back(corners);
+    }
+    std::map<std::pair<std::uint32_t, std::uint32_t>, PlainPair> pairs;
+    for (std::size_t i = 0; i < used.size(); ++i) {
+        for (std::size_t j = i + 1; j < used.size(); ++j) {
+            std::size_t p = i, q = j;
+            if (islands.island[used[p]] == islands.island[used[q]]) continue;
+            if (islands.island[used[p]] > islands.island[used[q]]) std::swap(p, q);
+            PlainPair& pair = pairs[{islands.island[used[p]], islands.island[used[q]]}];
+            double pa[2], pb[2];
+            const double d = triangle_distance(xy[p].data(), xy[q].data(), pa, pb);
+            if (d == 0.0) {
+                pair.touching = true;
+                continue;
+            }
+            const bool better =
+                !pair.has_best || d < pair.best.gap ||
+                (d == pair.best.gap && std::make_pair(used[p], used[q]) <
+                                           std::make_pair(pair.best.triangle_a, pair.best.triangle_b));
+            if (!better) continue;
+            pair.has_best = true;
+            pair.best.a = islands.island[used[p]];
+            pair.best.b = islands.island[used[q]];
+            pair.best.gap = d;
+            pair.best.triangle_a = used[p];
+            pair.best.triangle_b = used[q];
+            pair.best.a_x = pa[0];
+            pair.best.a_y = pa[1];
+            pair.best.b_x = pb[0];
+            pair.best.b_y = pb[1];
+        }
+    }
+    GapResult result;
+    for (const auto& [key, pair] : pairs) {
+        if (pair.touching || !pair.has_best) continue;
+        if (!result.has_least || pair.best.gap < result.least) {
+            result.has_least = true;
+            result.least = pair.best.gap;
+            result.least_a = key.first;
+            result.least_b = key.second;
+        }
+        if (pair.best.gap < limit) result.close.push_back(pair.best);
+    }
+    return result;
+}
+
+// Random small layouts: corners on a coarse grid (shared corners, exact ties, touching,
+// containment, degenerate triangles), whole squares, and corners anywhere.
+std::vector<double> random_layout(std::mt19937_64* random) {
+    std::vector<double> uv;
+    const int kind = static_cast<int>((*random)() % 3);
+    const int triangles = 2 + static_cast<int>((*random)() % 40);
+    const int grid = 4 + static_cast<int>((*random)() % 13);
+    std::uniform_real_distribution<double> anywhere(-0.2, 1.2);
+    auto grid_value = [&] { return static_cast<double>((*random)() % (grid + 1)) / grid; };
+    while (static_cast<int>(uv.size() / 6) < triangles) {
+        if (kind == 1 && (*random)() % 2 == 0) {
+            add_square(&uv, grid_value(), grid_value(),
+                       static_cast<double>(1 + (*random)() % 3) / grid);
+            continue;
+        }
+        for (int c = 0; c < 6; ++c) uv.push_back(kind == 2 ? anywhere(*random) : grid_value());
+        if ((*random)() % 10 == 0) {  // degenerate: a corner repeated or on the line
+            const std::size_t t = uv.size() - 6;
+            uv[t + 4] = uv[t + 2];
+            if ((*random)() % 2 == 0) uv[t + 5] = uv[t + 3];
+        }
+    }
+    return uv;
+}
+
+TEST(IslandGaps, EqualsPlainSearchOnRandomLayouts) {
+    std::mt19937_64 random(1216);
+    const double limits[] = {0.0, -1.0, 3.0, 10.0, 40.0, 1e9, kNaN};
+    const int sizes[] = {16, 64, 100, 1000};
+    int with_least = 0, with_close = 0;
+    for (int round = 0; round < 400; ++round) {
+        const std::vector<double> uv = random_layout(&random);
+        const IslandMap islands = islands_of(uv);
+        CanvasPlacement placement;
+        placement.width = sizes[random() % 4];
+        placement.height = sizes[random() % 4];
+        placement.flip_v = random() % 2 == 0;
+        placement.tile_s = static_cast<double>(random() % 3) - 1.0;
+        std::vector<std::uint32_t> members;
+        const bool subset = random() % 4 == 0;
+        for (std::uint32_t t = 0; t < uv.size() / 6; ++t) {
+            if (random() % 3 != 0) members.push_back(t);
+        }
+        const double limit = limits[random() % 7];
+        const auto* only = subset ? &members : nullptr;
+        const GapResult fast =
+            find_closest_islands(uv.data(), uv.size() / 6, islands, placement, only, limit);
+        const GapResult plain = plain_gaps(uv, islands, placement, only, limit);
+        const std::string where = "round " + std::to_string(round);
+        ASSERT_EQ(fast.has_least, plain.has_least) << where;
+        if (plain.has_least) {
+            ++with_least;
+            EXPECT_EQ(fast.least, plain.least) << where;
+            EXPECT_EQ(fast.least_a, plain.least_a) << where;
+            EXPECT_EQ(fast.least_b, plain.least_b) << where;
+        }
+        ASSERT_EQ(fast.close.size(), plain.close.size()) << where;
+        if (!plain.close.empty()) ++with_close;
+        for (std::size_t i = 0; i < plain.close.size(); ++i) {
+            const IslandGap& f = fast.close[i];
+            const IslandGap& p = plain.close[i];
+            EXPECT_EQ(f.a, p.a) << where;
+            EXPECT_EQ(f.b, p.b) << where;
+            EXPECT_EQ(f.gap, p.gap) << where;
+            EXPECT_EQ(f.triangle_a, p.triangle_a) << where;
+            EXPECT_EQ(f.triangle_b, p.triangle_b) << where;
+            EXPECT_EQ(f.a_x, p.a_x) << where;
+            EXPECT_EQ(f.a_y, p.a_y) << where;
+            EXPECT_EQ(f.b_x, p.b_x) << where;
+            EXPECT_EQ(f.b_y, p.b_y) << where;
+        }
+    }
+    // The layouts reached both figures often enough to mean something.
+    EXPECT_GT(with_least, 200);
+    EXPECT_GT(with_close, 100);
+}
+
+}  // namespace
+}  // namespace ostrel
