@@ -159,7 +159,7 @@ std::uint8_t finish(int value, bool is_signed) {
                                 ? std::ldexp(static_cast<float>(mantissa), -24)
                                 : std::ldexp(static_cast<float>(mantissa | 1024), exponent - 25);
     if (magnitude >= 1.0f) return 255;
-    return static_cast<std::uint8_t>(std::lround(magnitude * 255.0f));
+    return static_cast<std::uint8_t>(magnitude * 255.0f);  // truncated, as PIL does
 }
 
 }  // namespace

@@ -53,13 +53,15 @@ void decode_colour(const std::uint8_t* block, bool four_colour, std::uint8_t* ou
 }
 
 // One interpolated 8-bit channel (BC3's alpha, BC4, either half of BC5), written to every
-// fourth byte of out starting at out[0]. Signed endpoints are shifted by 128 first.
+// fourth byte of out starting at out[0]. Signed endpoints are mapped to 63..191 first.
 void decode_channel(const std::uint8_t* block, bool is_signed, std::uint8_t* out) {
     unsigned a0 = block[0];
     unsigned a1 = block[1];
     if (is_signed) {
-        a0 = (a0 + 128) & 255;  // two's complement -128..127 to 0..255
-        a1 = (a1 + 128) & 255;
+        // Two's complement -128..127 to (v + 255) / 2, 63..191, as common decoders show signed
+        // channels: zero lands at 127 and the ordering of the endpoints is kept.
+        a0 = static_cast<unsigned>((static_cast<std::int8_t>(a0) + 255) / 2);
+        a1 = static_cast<unsigned>((static_cast<std::int8_t>(a1) + 255) / 2);
     }
     unsigned values[8] = {a0, a1};
     if (a0 > a1) {

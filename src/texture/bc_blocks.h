@@ -20,7 +20,8 @@ void decode_bc2_block(const std::uint8_t* block, std::uint8_t* out);
 void decode_bc3_block(const std::uint8_t* block, std::uint8_t* out);
 
 // BC4: one interpolated channel shown as grey (v, v, v, 255). Signed blocks have their
-// endpoints shifted from -128..127 to 0..255 and are then interpolated as unsigned ones.
+// endpoints s (-128..127) mapped to (s + 255) / 2 (63..191, zero at 127) and are then
+// interpolated as unsigned ones.
 void decode_bc4_block(const std::uint8_t* block, bool is_signed, std::uint8_t* out);
 
 // BC5: two interpolated channels (16 bytes) shown as (R, G, 0, 255), signed as BC4.

@@ -74,10 +74,14 @@ bool decode_with_stb(const std::uint8_t* data, std::size_t size, int max_side,
 // JPEG structure: the segments from the start-of-image marker on, each length within the data,
 // a frame header stb can take (1, 3 or 4 components, sampling factors 1, 2 or 4 that divide the
 // largest), scans whose entropy-coded data runs to a marker, and an end-of-image marker before
-// the data ends.
+// the data ends. Every 8 × 8 block of the first component costs at least one bit in some scan
+// (a DC code), so scans with fewer bits than that cannot hold the image the frame header
+// promises: that refuses headers that lie grossly about the size before anything is allocated.
 bool check_jpeg_structure(const std::uint8_t* data, std::size_t size, std::string* err) {
     std::size_t pos = 2;
     bool frame_seen = false;
+    std::uint64_t blocks = 0;
+    std::uint64_t scan_bytes = 0;
     for (;;) {
         while (pos < size && data[pos] == 0xff && pos + 1 < size && data[pos + 1] == 0xff) ++pos;
         if (size - pos < 2) {
@@ -94,6 +98,12 @@ bool check_jpeg_structure(const std::uint8_t* data, std::size_t size, std::strin
         if (marker == 0xd9) {
             if (!frame_seen) {
                 *err = "JPEG data is not valid (no image before the end-of-image marker)";
+                return false;
+            }
+            if (scan_bytes < blocks / 8) {
+                *err = "JPEG data is cut short: its frame of " + std::to_string(blocks) +
+                       " blocks cannot fit in " + std::to_string(scan_bytes) +
+                       " bytes of scan data";
                 return false;
             }
             return true;
@@ -137,6 +147,9 @@ bool check_jpeg_structure(const std::uint8_t* data, std::size_t size, std::strin
                 }
             }
             frame_seen = true;
+            const std::uint64_t height = read_u16be(data + pos + 3);
+            const std::uint64_t width = read_u16be(data + pos + 5);
+            blocks = ((width + 7) / 8) * ((height + 7) / 8);
         }
         pos += length;
         if (marker != 0xda) continue;
@@ -151,6 +164,7 @@ bool check_jpeg_structure(const std::uint8_t* data, std::size_t size, std::strin
                 break;
             }
             ++pos;
+            ++scan_bytes;
         }
     }
 }
