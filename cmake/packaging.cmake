@@ -151,7 +151,29 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)  # the dependencies come from dpkg-shlibd
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 
 # Windows: bin\ostrel_wireframe.exe and the texts inside ostrel-wireframe-<version>-win64.
-set(CPACK_SYSTEM_NAME win64)
+if(WIN32)
+  set(CPACK_SYSTEM_NAME win64)
+endif()
+
+# Debian strips a package's programs of the compiler's .comment and .note sections too, as
+# dh_strip does; cpack's own strip leaves them.
+if(NOT WIN32 AND CMAKE_STRIP)
+  set(CPACK_PRE_BUILD_SCRIPTS ${OSTREL_PACKAGING_BINARY_DIR}/strip-comments.cmake)
+  file(CONFIGURE OUTPUT ${CPACK_PRE_BUILD_SCRIPTS} @ONLY CONTENT [=[
+# Written by cmake/packaging.cmake: run by cpack on the staged files, before packing them.
+if(CPACK_GENERATOR STREQUAL "DEB")
+  file(GLOB_RECURSE programs "${CPACK_TEMPORARY_DIRECTORY}/*")
+  list(FILTER programs INCLUDE REGEX "/bin/ostrel_wireframe$")
+  foreach(program IN LISTS programs)
+    execute_process(COMMAND "@CMAKE_STRIP@" --remove-section=.comment --remove-section=.note
+      "${program}" RESULT_VARIABLE status)
+    if(NOT status EQUAL 0)
+      message(FATAL_ERROR "strip ${program}: ${status}")
+    endif()
+  endforeach()
+endif()
+]=])
+endif()
 
 # Which components each generator takes, decided when cpack runs.
 set(CPACK_PROJECT_CONFIG_FILE ${OSTREL_PACKAGING_BINARY_DIR}/package-components.cmake)

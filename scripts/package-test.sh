@@ -1,24 +1,39 @@
 #!/usr/bin/env bash
-# Builds the Debian package from a Release build folder (cpack -G DEB) and tests it as a user
-# meets it: its control fields and file list, lintian, installation with apt-get, the installed
-# tool's version, manual page and completions, a conversion of the bundled example, and removal.
-# Prints one line per check and ends with a count; the status is 1 when any check failed.
-# Usage: scripts/package-test.sh BUILD_DIR   (as root: it installs and removes the package)
+# Builds the packages from a Release build folder and tests them as a user meets them.
 #
-# The package is written to BUILD_DIR/package. A package left installed by an earlier run is
-# removed first, so the script can run again.
+# scripts/package-test.sh BUILD_DIR: the Debian package (cpack -G DEB): its control fields and
+# file list, lintian, installation with apt-get, the installed tool's version, manual page and
+# completions, a conversion of the bundled example, and removal. Run as root: it installs and
+# removes the package; one left installed by an earlier run is removed first.
+#
+# scripts/package-test.sh --zip BUILD_DIR: the Windows zip (cpack -G ZIP) from a mingw-w64
+# build folder: its file list and notices, the .exe's DLLs, and the zipped .exe run under Wine
+# on the bundled example. Wine uses $WINEPREFIX when set (scripts/windows-test.sh sets it), or
+# a prefix of its own in BUILD_DIR/wine.
+#
+# The packages are written to BUILD_DIR/package. Prints one line per check and ends with a
+# count; the status is 1 when any check failed, 2 when the arguments are wrong.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 source_dir="$PWD"
+mode=deb
+if [ "${1:-}" = --zip ]; then
+  mode=zip
+  shift
+fi
 if [ $# -ne 1 ] || [ ! -f "$1/CMakeCache.txt" ]; then
-  echo "usage: scripts/package-test.sh BUILD_DIR (a configured Release build folder)" >&2
+  echo "usage: scripts/package-test.sh [--zip] BUILD_DIR (a configured Release build folder)" >&2
   exit 2
 fi
 build="$(cd "$1" && pwd)"
 package=ostrel-wireframe
 tool=/usr/bin/ostrel_wireframe
 
-bash scripts/ensure-packages.sh cmake dpkg-dev lintian man-db binutils gzip || exit 2
+if [ "$mode" = zip ]; then
+  bash scripts/ensure-packages.sh cmake unzip binutils-mingw-w64-x86-64 wine wine64 || exit 2
+else
+  bash scripts/ensure-packages.sh cmake dpkg-dev lintian man-db binutils gzip || exit 2
+fi
 
 passed=0
 failed=0
@@ -51,6 +66,73 @@ version="$(sed -n 's/^project(ostrel_wireframe VERSION \([0-9.]*\).*/\1/p' \
   "$source_dir/CMakeLists.txt")"
 build_type="$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$build/CMakeCache.txt")"
 check "build folder is a Release build" same_text Release "$build_type"
+
+is_png() {  # is_png FILE: a PNG's signature, then its IHDR chunk
+  [ "$(head -c 16 "$1" 2>/dev/null | od -An -tx1 | tr -d ' \n')" = \
+    89504e470d0a1a0a0000000d49484452 ] || { echo "no PNG at $1"; return 1; }
+}
+
+if [ "$mode" = zip ]; then
+  check "build the tool" cmake --build "$build" --target ostrel_package_inputs -j2
+  rm -rf "$build/package"
+  check "cpack -G ZIP" cpack --config "$build/CPackConfig.cmake" -G ZIP -B "$build/package"
+  top="$package-$version-win64"
+  zip="$build/package/$top.zip"
+  if [ ! -f "$zip" ]; then
+    echo "FAIL no $top.zip in $build/package"
+    failed=$((failed + 1))
+    finish
+  fi
+  echo "     $zip"
+  zip_list_matches() {
+    diff <(printf '%s\n' "$top/LICENSE.txt" "$top/NOTICES.txt" "$top/README.md" "$top/bin/" \
+      "$top/bin/ostrel_wireframe.exe" | LC_ALL=C sort) \
+      <(unzip -Z1 "$zip" | LC_ALL=C sort)
+  }
+  check "file list" zip_list_matches
+  unpacked="$build/package/unpacked"
+  rm -rf "$unpacked"
+  unzip -q "$zip" -d "$unpacked"
+  exe="$unpacked/$top/bin/ostrel_wireframe.exe"
+  notices_name_every_library() {
+    local name missing=0
+    for name in libpng zlib minizip assimp stb mingw-w64 winpthreads; do
+      grep -qi "$name" "$unpacked/$top/NOTICES.txt" || { echo "no $name"; missing=1; }
+    done
+    return "$missing"
+  }
+  check "NOTICES.txt names every library linked in" notices_name_every_library
+  check "the .exe needs only the DLLs every Windows has" same_text "KERNEL32.dll msvcrt.dll" \
+    "$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^\tDLL Name: //p' | LC_ALL=C sort |
+      paste -sd ' ')"
+
+  wine64=/usr/lib/wine/wine64
+  own_prefix=no
+  if [ -z "${WINEPREFIX:-}" ]; then
+    export WINEPREFIX="$build/wine"
+    own_prefix=yes
+    mkdir -p "$WINEPREFIX"
+    WINEDLLOVERRIDES="mscoree,mshtml=" WINEDEBUG=-all "$wine64" wineboot -i >/dev/null 2>&1
+  fi
+  export WINEDEBUG=-all
+  check "the zipped .exe --version under Wine" same_text \
+    "Ostrel Wireframe Generator v$version" "$("$wine64" "$exe" --version 2>&1 | tr -d '\r')"
+  zipped_exe_converts_example() {
+    local tmp status=0
+    tmp="$(mktemp -d)"
+    cp "$source_dir/examples/wing.dds.csv" "$tmp/"
+    (cd "$tmp" && "$wine64" "$exe" wing.dds.csv) || status=1
+    is_png "$tmp/wing.dds.png" || status=1
+    rm -rf "$tmp"
+    return "$status"
+  }
+  check "the zipped .exe converts examples/wing.dds.csv under Wine" zipped_exe_converts_example
+  if [ "$own_prefix" = yes ]; then
+    wineserver -k 2>/dev/null
+    wineserver -w 2>/dev/null
+  fi
+  finish
+fi
 
 if dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'ok installed'; then
   dpkg -r "$package" >/dev/null
@@ -180,6 +262,7 @@ install_package() {
     -o DPkg::Options::="--path-include=/usr/share/doc/$package/*" "$deb"
 }
 check "apt-get install ./${package}_${version}_amd64.deb" install_package
+check "dpkg --verify: installed files as packed" dpkg --verify "$package"
 check "$tool --version" same_text "Ostrel Wireframe Generator v$version" \
   "$("$tool" --version 2>&1)"
 if [ "$manpage" = YES ]; then
@@ -208,12 +291,7 @@ converts_example() {
   tmp="$(mktemp -d)"
   cp "$source_dir/examples/wing.dds.csv" "$tmp/"
   (cd "$tmp" && "$tool" wing.dds.csv) || status=1
-  # A PNG's signature, then its IHDR chunk.
-  if [ "$(head -c 16 "$tmp/wing.dds.png" 2>/dev/null | od -An -tx1 | tr -d ' \n')" != \
-    89504e470d0a1a0a0000000d49484452 ]; then
-    echo "no PNG at wing.dds.png"
-    status=1
-  fi
+  is_png "$tmp/wing.dds.png" || status=1
   rm -rf "$tmp"
   return "$status"
 }
