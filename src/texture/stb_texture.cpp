@@ -71,10 +71,54 @@ bool decode_with_stb(const std::uint8_t* data, std::size_t size, int max_side,
     return true;
 }
 
+// Which Huffman tables the segments so far have defined, by class (DC 0, AC 1) and slot.
+struct HuffmanSlots {
+    bool defined[2][4] = {};
+};
+
+// The Huffman tables of one DHT segment's payload: each a class of 0 or 1, a slot of 0 to 3, and
+// at most 256 codes that fit in the segment. stb_image takes the code counts as they come and
+// would write past its 257-entry size table otherwise.
+bool huffman_tables_hold(const std::uint8_t* payload, std::size_t length, HuffmanSlots* slots) {
+    std::size_t pos = 0;
+    while (pos < length) {
+        if (length - pos < 17) return false;
+        const unsigned table_class = payload[pos] >> 4;
+        const unsigned slot = payload[pos] & 15;
+        if (table_class > 1 || slot > 3) return false;
+        std::size_t codes = 0;
+        for (int i = 1; i <= 16; ++i) codes += payload[pos + i];
+        if (codes > 256 || length - pos - 17 < codes) return false;
+        slots->defined[table_class][slot] = true;
+        pos += 17 + codes;
+    }
+    return true;
+}
+
+// A scan header's payload: every table the scan decodes with must have been defined before it,
+// since stb_image would otherwise look codes up in a table it never filled. DC tables serve the
+// scans that start at coefficient 0 (but not DC refinements), AC tables those that end past it.
+bool scan_tables_defined(const std::uint8_t* payload, std::size_t length,
+                         const HuffmanSlots& slots) {
+    if (length < 1) return false;
+    const std::size_t components = payload[0];
+    if (components < 1 || components > 4 || length < 1 + 2 * components + 3) return false;
+    const unsigned start = payload[1 + 2 * components];
+    const unsigned end = payload[2 + 2 * components];
+    const unsigned high = payload[3 + 2 * components] >> 4;
+    for (std::size_t c = 0; c < components; ++c) {
+        const unsigned dc = payload[2 + 2 * c] >> 4;
+        const unsigned ac = payload[2 + 2 * c] & 15;
+        if (start == 0 && high == 0 && (dc > 3 || !slots.defined[0][dc])) return false;
+        if (end > 0 && (ac > 3 || !slots.defined[1][ac])) return false;
+    }
+    return true;
+}
+
 // JPEG structure: the segments from the start-of-image marker on, each length within the data,
 // a frame header stb can take (1, 3 or 4 components, sampling factors 1, 2 or 4 that divide the
 // largest), scans whose entropy-coded data runs to a marker, and an end-of-image marker before
-// the data ends. Every 8 × 8 block of the first component costs at least one bit in some scan
+// the data ends, and Huffman tables that stb can build. Every 8 × 8 block of the first component costs at least one bit in some scan
 // (a DC code), so scans with fewer bits than that cannot hold the image the frame header
 // promises: that refuses headers that lie grossly about the size before anything is allocated.
 bool check_jpeg_structure(const std::uint8_t* data, std::size_t size, std::string* err) {
@@ -82,6 +126,7 @@ bool check_jpeg_structure(const std::uint8_t* data, std::size_t size, std::strin
     bool frame_seen = false;
     std::uint64_t blocks = 0;
     std::uint64_t scan_bytes = 0;
+    HuffmanSlots slots;
     for (;;) {
         while (pos < size && data[pos] == 0xff && pos + 1 < size && data[pos + 1] == 0xff) ++pos;
         if (size - pos < 2) {
@@ -114,6 +159,14 @@ bool check_jpeg_structure(const std::uint8_t* data, std::size_t size, std::strin
             return false;
         }
         const std::size_t length = read_u16be(data + pos);
+        if (marker == 0xc4 && !huffman_tables_hold(data + pos + 2, length - 2, &slots)) {
+            *err = "JPEG Huffman table is not valid";
+            return false;
+        }
+        if (marker == 0xda && !scan_tables_defined(data + pos + 2, length - 2, slots)) {
+            *err = "JPEG scan header is not valid (or uses an undefined Huffman table)";
+            return false;
+        }
         if (marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8 &&
             marker != 0xcc) {
             // A frame header: precision, height, width, components, then 3 bytes each.

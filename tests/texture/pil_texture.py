@@ -15,18 +15,44 @@ import zlib
 from PIL import Image
 
 
-def to_rgba(im):
-    # 16-bit grey comes as 32-bit integers: keep the high byte, as the reader does.
+def png_depth(path):
+    with open(path, "rb") as f:
+        head = f.read(26)
+    return head[24] if head[:8] == b"\x89PNG\r\n\x1a\n" else 0
+
+
+def to_rgba(im, path):
+    """PIL's RGBA for the image, with the tRNS key applied where PIL 9.4 leaves it out: grey at
+    2, 4 and 16 bits (it keeps the key as the raw sample but compares it with scaled or
+    16-bit values) and RGB at 16 bits (it compares the 16-bit key with 8-bit samples; the
+    samples written here never share the key's high bytes with another pixel)."""
+    depth = png_depth(path)
+    key = im.info.get("transparency") if depth in (2, 4, 16) else None
     if im.mode.startswith("I"):
-        im = Image.frombytes("L", im.size, bytes((v >> 8) & 255 for v in im.getdata()))
-    return im.convert("RGBA")
+        samples = list(im.getdata())
+        grey = Image.frombytes("L", im.size, bytes((v >> 8) & 255 for v in samples))
+        rgba = grey.convert("RGBA")
+        if key is not None:
+            rgba.putalpha(Image.frombytes("L", im.size,
+                                          bytes(0 if v == key else 255 for v in samples)))
+        return rgba
+    rgba = im.convert("RGBA")
+    if key is not None and im.mode == "L":
+        scaled = key * 255 // ((1 << depth) - 1)
+        rgba.putalpha(Image.frombytes("L", im.size,
+                                      bytes(0 if v == scaled else 255 for v in im.getdata())))
+    elif key is not None and im.mode == "RGB" and depth == 16:
+        high = tuple(c >> 8 for c in key)
+        rgba.putalpha(Image.frombytes("L", im.size,
+                                      bytes(0 if v == high else 255 for v in im.getdata())))
+    return rgba
 
 
 def decode(out_dir, files):
     for path in files:
         with Image.open(path) as im:
             im.load()
-            rgba = to_rgba(im)
+            rgba = to_rgba(im, path)
         name = os.path.join(out_dir, os.path.basename(path) + ".rgba")
         with open(name, "wb") as out:
             out.write(struct.pack("<II", rgba.width, rgba.height))
@@ -175,6 +201,7 @@ def smooth_image(rng, w, h):
 
 
 def samples(directory):
+    os.makedirs(directory, exist_ok=True)
     rng = random.Random(20261216)
     png_samples(directory, rng)
     for mode in ("L", "LA", "P", "RGB", "RGBA"):
