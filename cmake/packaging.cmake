@@ -77,7 +77,15 @@ function(ostrel_install_gzipped source destination name component)
 endfunction()
 
 if(NOT WIN32)
-  # Debian's changelog for a native package: usr/share/doc/<package>/changelog.gz.
+  # Debian's changelog for a native package: usr/share/doc/<package>/changelog.gz. Its newest
+  # entry is the version being released; a new version in project() needs its entry.
+  file(STRINGS ${OSTREL_PACKAGING_DIR}/changelog ostrel_changelog_top LIMIT_COUNT 1)
+  string(REGEX MATCH "^${OSTREL_DOC_NAME} \\(([^)]*)\\)" ostrel_changelog_top
+    "${ostrel_changelog_top}")
+  if(NOT CMAKE_MATCH_1 STREQUAL PROJECT_VERSION)
+    message(WARNING "packaging/changelog: the newest entry is version ${CMAKE_MATCH_1}, "
+      "the project's version is ${PROJECT_VERSION}")
+  endif()
   ostrel_install_gzipped(${OSTREL_PACKAGING_DIR}/changelog ${OSTREL_INSTALL_DOCDIR}
     changelog.gz debian)
 endif()
@@ -107,7 +115,8 @@ function(ostrel_install_generated_docs)
     install(FILES ${from}/_ostrel_wireframe
       DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/site-functions COMPONENT generic)
     install(FILES ${from}/_ostrel_wireframe
-      DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions COMPONENT debian EXCLUDE_FROM_ALL)
+      DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions
+      COMPONENT debian EXCLUDE_FROM_ALL)
   endif()
   # What the test of the package expects, written where scripts/package-test.sh reads it.
   set(manpage_installed NO)
@@ -143,7 +152,8 @@ endif()
 file(READ ${OSTREL_PACKAGING_DIR}/description ostrel_description)
 string(FIND "${ostrel_description}" "\n" ostrel_summary_end)
 math(EXPR ostrel_summary_end "${ostrel_summary_end} + 1")
-string(SUBSTRING "${ostrel_description}" ${ostrel_summary_end} -1 CPACK_DEBIAN_PACKAGE_DESCRIPTION)
+string(SUBSTRING "${ostrel_description}" ${ostrel_summary_end} -1
+  CPACK_DEBIAN_PACKAGE_DESCRIPTION)
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)  # ostrel-wireframe_<version>_<arch>.deb

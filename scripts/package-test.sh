@@ -219,38 +219,50 @@ file_list_matches() {
 }
 check "file list (manual page: $manpage, completions: $completions)" file_list_matches
 modes_are_plain() {  # directories 755, files 644, the binary 755, everything root's
-  dpkg-deb -c "$deb" | awk '
+  dpkg-deb -c "$deb" | awk -v program=./usr/bin/ostrel_wireframe '
     $2 != "root/root" { print "owner " $2 ": " $6; bad = 1 }
     $1 ~ /^d/ && $1 != "drwxr-xr-x" { print $1 " " $6; bad = 1 }
-    $1 ~ /^-/ && $6 != "./usr/bin/ostrel_wireframe" && $1 != "-rw-r--r--" { print $1 " " $6; bad = 1 }
-    $6 == "./usr/bin/ostrel_wireframe" && $1 != "-rwxr-xr-x" { print $1 " " $6; bad = 1 }
+    $1 ~ /^-/ && $6 != program && $1 != "-rw-r--r--" { print $1 " " $6; bad = 1 }
+    $6 == program && $1 != "-rwxr-xr-x" { print $1 " " $6; bad = 1 }
     END { exit bad }'
 }
 check "owners and permissions" modes_are_plain
 doc="$unpacked/usr/share/doc/$package"
-check "copyright is machine-readable and names every library" bash -c "
-  head -n 1 '$doc/copyright' | grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/$' &&
-  for name in libpng zlib minizip assimp stb; do grep -qi \"\$name\" '$doc/copyright' || { echo \"no \$name\"; exit 1; }; done"
+copyright_names_every_library() {
+  local format=https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
+  same_text "Format: $format" "$(head -n 1 "$doc/copyright")" || return 1
+  local name missing=0
+  for name in "License: Expat" libpng zlib minizip "Open Asset Import Library" stb_image; do
+    grep -q "$name" "$doc/copyright" || { echo "no $name"; missing=1; }
+  done
+  return "$missing"
+}
+check "copyright is machine-readable and names every library" copyright_names_every_library
+gzipped_reproducibly() {  # gzipped_reproducibly FILE: intact, no time stamp, no file name
+  gzip -t "$1" || return 1
+  # The header's flags (byte 3) and modification time (bytes 4 to 7).
+  same_text "0 0" "$(od -An -tu1 -j3 -N1 "$1" | tr -d ' ') $(od -An -tu4 -j4 -N4 "$1" | tr -d ' ')"
+}
 changelog_is_current() {
-  gzip -t "$doc/changelog.gz" || return 1
-  if [ "$(od -An -tu4 -j4 -N4 "$doc/changelog.gz" | tr -d ' ')" != 0 ]; then
-    echo "the gzip header holds a time stamp"
-    return 1
-  fi
+  gzipped_reproducibly "$doc/changelog.gz" || return 1
   gunzip -c "$doc/changelog.gz" >"$build/package/changelog"
   same_text "$version" "$(dpkg-parsechangelog -l "$build/package/changelog" -S Version)"
 }
 check "changelog.gz: gzip without a time stamp, newest entry $version" changelog_is_current
 if [ "$manpage" = YES ]; then
-  check "manual page is gzipped without a time stamp" bash -c "
-    gzip -t '$unpacked/usr/share/man/man1/ostrel_wireframe.1.gz' &&
-    [ \"\$(od -An -tu4 -j4 -N4 '$unpacked/usr/share/man/man1/ostrel_wireframe.1.gz' | tr -d ' ')\" = 0 ]"
+  check "manual page is gzipped without a time stamp" \
+    gzipped_reproducibly "$unpacked/usr/share/man/man1/ostrel_wireframe.1.gz"
 fi
 
 # lintian's errors fail the check; its warnings and notes are shown.
 lintian_log="$build/package/lintian.log"
-lintian --info --display-level '>=info' "$deb" >"$lintian_log" 2>&1
-check "lintian: no error" bash -c "! grep '^E: ' '$lintian_log'"
+lintian_finds_no_error() {
+  local status=0
+  lintian --fail-on error --info --display-level '>=info' "$deb" >"$lintian_log" 2>&1 || status=$?
+  grep '^E: ' "$lintian_log"
+  return "$status"
+}
+check "lintian: no error" lintian_finds_no_error
 grep -E '^(W|I): ' "$lintian_log" | sed 's/^/     lintian /'
 
 # --- Installed ------------------------------------------------------------------------------
