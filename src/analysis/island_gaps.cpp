@@ -1,9 +1,10 @@
-// Gaps between islands: a bounding-volume tree (median splits) over the triangles in texels,
-// walked against itself three times: touching pairs, pairs within the limit, then a
-// branch-and-bound search for the least gap, each pair measured by triangle_distance.
+// Gaps between islands: a bounding-volume tree over the triangles in texels (Z-order, split
+// like a quadtree) walked against itself twice: touching pairs and pairs within the limit,
+// then a branch-and-bound search for the least gap, each pair measured by triangle_distance.
 #include "analysis/island_gaps.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <unordered_map>
@@ -46,12 +47,18 @@ double lower_bound(const Box& a, const Box& b) {
     return std::sqrt(dx * dx + dy * dy) - (std::max(a.reach, b.reach) + 1.0) * kRoundingShare;
 }
 
+// A usable triangle: its corners in texels, its island and its number in the layout.
 struct Item {
     double xy[6];
-    Box box;
     std::uint32_t island;
     std::uint32_t triangle;
 };
+
+Box box_of(const Item& item) {
+    Box box;
+    for (int i = 0; i < 3; ++i) box.add(item.xy[2 * i], item.xy[2 * i + 1]);
+    return box;
+}
 
 struct Node {
     Box box;
@@ -64,43 +71,101 @@ std::uint64_t pair_key(std::uint32_t a, std::uint32_t b) {
     return std::uint64_t{a} << 32 | b;
 }
 
-std::uint32_t build(std::vector<Item>* items, std::uint32_t begin, std::uint32_t end,
-                    std::vector<Node>* nodes) {
+// The 31 low bits of v spread to the even bits of the result.
+std::uint64_t spread(std::uint64_t v) {
+    v &= 0x7fffffff;
+    v = (v | v << 16) & 0x0000ffff0000ffffULL;
+    v = (v | v << 8) & 0x00ff00ff00ff00ffULL;
+    v = (v | v << 4) & 0x0f0f0f0f0f0f0f0fULL;
+    v = (v | v << 2) & 0x3333333333333333ULL;
+    v = (v | v << 1) & 0x5555555555555555ULL;
+    return v;
+}
+
+// Orders the items along the Z-order curve of their boxes' centres (31 bits an axis over the
+// centres' own bounds), ties in their given order; returns the codes in that order.
+std::vector<std::uint64_t> z_order(std::vector<Item>* items) {
+    Box bounds;
+    std::vector<std::pair<double, double>> centres(items->size());
+    for (std::size_t i = 0; i < items->size(); ++i) {
+        const Box box = box_of((*items)[i]);
+        centres[i] = {(box.min_x + box.max_x) / 2, (box.min_y + box.max_y) / 2};
+        bounds.add(centres[i].first, centres[i].second);
+    }
+    const double scale = 0x1p31 - 1;
+    const double width = bounds.max_x - bounds.min_x;
+    const double height = bounds.max_y - bounds.min_y;
+    auto cell = [scale](double value, double low, double size) {
+        return size > 0.0 ? static_cast<std::uint64_t>((value - low) / size * scale) : 0;
+    };
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> keyed(items->size());
+    for (std::size_t i = 0; i < items->size(); ++i) {
+        keyed[i] = {spread(cell(centres[i].first, bounds.min_x, width)) |
+                        spread(cell(centres[i].second, bounds.min_y, height)) << 1,
+                    static_cast<std::uint32_t>(i)};
+    }
+    centres = {};
+    std::sort(keyed.begin(), keyed.end());
+    std::vector<Item> sorted;
+    sorted.reserve(items->size());
+    std::vector<std::uint64_t> codes;
+    codes.reserve(items->size());
+    for (const auto& [code, i] : keyed) {
+        sorted.push_back((*items)[i]);
+        codes.push_back(code);
+    }
+    *items = std::move(sorted);
+    return codes;
+}
+
+// Builds the subtree over items[begin, end), in Z-order: split where the highest bit that
+// differs across the range turns on (a quadtree cell's halves), or in the middle of equal codes.
+std::uint32_t build(const std::vector<Item>& items, const std::vector<std::uint64_t>& codes,
+                    std::uint32_t begin, std::uint32_t end, std::vector<Node>* nodes) {
     const auto index = static_cast<std::uint32_t>(nodes->size());
     nodes->emplace_back();
     Node node;
     node.begin = begin;
     node.end = end;
-    node.island = (*items)[begin].island;
-    for (std::uint32_t i = begin; i < end; ++i) {
-        node.box.add((*items)[i].box);
-        if ((*items)[i].island != node.island) node.island = 0;
-    }
-    if (end - begin > kLeafItems) {
-        const bool along_x =
-            node.box.max_x - node.box.min_x >= node.box.max_y - node.box.min_y;
-        const std::uint32_t middle = begin + (end - begin) / 2;
-        std::nth_element(items->begin() + begin, items->begin() + middle,
-                         items->begin() + end, [along_x](const Item& a, const Item& b) {
-                             return along_x ? a.box.min_x + a.box.max_x < b.box.min_x + b.box.max_x
-                                            : a.box.min_y + a.box.max_y < b.box.min_y + b.box.max_y;
-                         });
-        node.left = build(items, begin, middle, nodes);
-        node.right = build(items, middle, end, nodes);
+    if (end - begin <= kLeafItems) {
+        node.island = items[begin].island;
+        for (std::uint32_t i = begin; i < end; ++i) {
+            node.box.add(box_of(items[i]));
+            if (items[i].island != node.island) node.island = 0;
+        }
+    } else {
+        std::uint32_t middle = begin + (end - begin) / 2;
+        const std::uint64_t differ = codes[begin] ^ codes[end - 1];
+        if (differ != 0) {
+            const std::uint64_t bit = std::uint64_t{1} << (63 - std::countl_zero(differ));
+            middle = static_cast<std::uint32_t>(
+                std::partition_point(codes.begin() + begin, codes.begin() + end,
+                                     [bit](std::uint64_t code) { return (code & bit) == 0; }) -
+                codes.begin());
+        }
+        node.left = build(items, codes, begin, middle, nodes);
+        node.right = build(items, codes, middle, end, nodes);
+        const Node& left = (*nodes)[node.left];
+        const Node& right = (*nodes)[node.right];
+        node.box = left.box;
+        node.box.add(right.box);
+        node.island = left.island == right.island ? left.island : 0;
     }
     (*nodes)[index] = node;
     return index;
 }
 
-enum class Pass { kTouching, kClose, kLeast };
+// kNear finds the pairs of islands that touch and the triangle pairs closer than the limit;
+// kLeast the least gap, once the touching pairs are known.
+enum class Pass { kNear, kLeast };
 
 class GapSearch {
 public:
     GapSearch(std::vector<Item> items, double limit) : items_(std::move(items)), limit_(limit) {
-        if (!items_.empty()) {
-            nodes_.reserve(2 * (items_.size() / kLeafItems + 1));
-            build(&items_, 0, static_cast<std::uint32_t>(items_.size()), &nodes_);
-        }
+        if (items_.empty()) return;
+        const std::vector<std::uint64_t> codes = z_order(&items_);
+        nodes_.reserve(2 * (items_.size() / kLeafItems + 1));
+        build(items_, codes, 0, static_cast<std::uint32_t>(items_.size()), &nodes_);
     }
 
     void run(Pass pass) {
@@ -108,7 +173,14 @@ public:
         if (!nodes_.empty()) walk(0, 0);
     }
 
-    std::unordered_map<std::uint64_t, IslandGap>& close() { return close_; }
+    // The pairs closer than the limit that do not touch.
+    std::vector<IslandGap> close() const {
+        std::vector<IslandGap> pairs;
+        for (const auto& [key, gap] : close_) {
+            if (touching_.count(key) == 0) pairs.push_back(gap);
+        }
+        return pairs;
+    }
     bool has_least() const { return least_key_ != kNone; }
     double least() const { return least_; }
     std::uint64_t least_key() const { return least_key_; }
@@ -146,7 +218,8 @@ private:
         const Node& other = split_a ? nb : na;
         std::uint32_t first = split.left;
         std::uint32_t second = split.right;
-        if (lower_bound(nodes_[second].box, other.box) < lower_bound(nodes_[first].box, other.box)) {
+        if (pass_ == Pass::kLeast &&
+            lower_bound(nodes_[second].box, other.box) < lower_bound(nodes_[first].box, other.box)) {
             std::swap(first, second);
         }
         const std::uint32_t kept = split_a ? b : a;
@@ -154,25 +227,17 @@ private:
         walk(split_a ? second : kept, split_a ? kept : second);
     }
 
-    // Whether every pair below two nodes (or two items) can be passed over.
-    bool pass_over(std::uint32_t island_a, std::uint32_t island_b, double bound) {
+    // Whether every pair below two nodes (or two items) can be passed over: pairs within one
+    // island, beyond what the pass looks for, or of islands known to touch or to have a pair
+    // nearer than any below.
+    bool pass_over(std::uint32_t island_a, std::uint32_t island_b, double bound) const {
         if (island_a != 0 && island_a == island_b) return true;
-        switch (pass_) {
-        case Pass::kTouching:
-            if (bound > 0.0) return true;
-            break;
-        case Pass::kClose:
-            if (!(bound < limit_)) return true;
-            break;
-        case Pass::kLeast:
-            if (bound > least_) return true;
-            break;
-        }
+        if (pass_ == Pass::kNear ? bound > 0.0 && !(bound < limit_) : bound > least_) return true;
         if (island_a == 0 || island_b == 0) return false;
         const std::uint64_t key = island_a < island_b ? pair_key(island_a, island_b)
                                                       : pair_key(island_b, island_a);
-        if (touching_.count(key) != 0) return true;
-        if (pass_ == Pass::kClose) {
+        if (!touching_.empty() && touching_.count(key) != 0) return true;
+        if (pass_ == Pass::kNear && bound > 0.0 && !close_.empty()) {
             const auto found = close_.find(key);
             if (found != close_.end() && bound > found->second.gap) return true;
         }
@@ -183,23 +248,31 @@ private:
         if (i.island == j.island) return;
         const Item& a = i.island < j.island ? i : j;  // the lower island's triangle first
         const Item& b = i.island < j.island ? j : i;
-        if (pass_over(a.island, b.island, lower_bound(a.box, b.box))) return;
+        const double bound = lower_bound(box_of(a), box_of(b));
+        if (pass_over(a.island, b.island, bound)) return;
         const std::uint64_t key = pair_key(a.island, b.island);
-        if (pass_ == Pass::kTouching) {
-            if (triangle_distance(a.xy, b.xy, nullptr, nullptr) == 0.0) touching_.insert(key);
-            return;
-        }
-        IslandGap gap;
         double point_a[2], point_b[2];
-        gap.gap = separated_triangle_distance(a.xy, b.xy, point_a, point_b);
+        double distance;
+        if (pass_ == Pass::kNear && !(bound > 0.0)) {
+            // Boxes that meet: the triangles may touch.
+            distance = triangle_distance(a.xy, b.xy, point_a, point_b);
+            if (distance == 0.0) {
+                touching_.insert(key);
+                return;
+            }
+        } else {
+            distance = separated_triangle_distance(a.xy, b.xy, point_a, point_b);
+        }
         if (pass_ == Pass::kLeast) {
-            if (gap.gap < least_ || (gap.gap == least_ && key < least_key_)) {
-                least_ = gap.gap;
+            if (distance < least_ || (distance == least_ && key < least_key_)) {
+                least_ = distance;
                 least_key_ = key;
             }
             return;
         }
-        if (!(gap.gap < limit_)) return;
+        if (!(distance < limit_)) return;
+        IslandGap gap;
+        gap.gap = distance;
         gap.a = a.island;
         gap.b = b.island;
         gap.triangle_a = a.triangle;
@@ -221,7 +294,7 @@ private:
     std::vector<Item> items_;
     std::vector<Node> nodes_;
     double limit_;
-    Pass pass_ = Pass::kTouching;
+    Pass pass_ = Pass::kNear;
     std::unordered_set<std::uint64_t> touching_;
     std::unordered_map<std::uint64_t, IslandGap> close_;
     double least_ = INFINITY;
@@ -263,15 +336,13 @@ GapResult find_closest_islands(const double* uv, std::size_t triangles,
             ++result.left_out;
             continue;
         }
-        for (int i = 0; i < 3; ++i) item.box.add(item.xy[2 * i], item.xy[2 * i + 1]);
         item.island = islands.island[t];
         item.triangle = static_cast<std::uint32_t>(t);
         items.push_back(item);
     }
     GapSearch search(std::move(items), limit);
-    search.run(Pass::kTouching);
-    if (limit > 0.0) search.run(Pass::kClose);
-    for (auto& entry : search.close()) result.close.push_back(entry.second);
+    search.run(Pass::kNear);
+    result.close = search.close();
     std::sort(result.close.begin(), result.close.end(), [](const IslandGap& x, const IslandGap& y) {
         return pair_key(x.a, x.b) < pair_key(y.a, y.b);
     });

@@ -52,9 +52,9 @@ void texel_corners(const double* uv, std::size_t t, const CanvasPlacement& place
 // the same definition evaluated over all triangle pairs gives.
 //
 // Candidate pairs come from a bounding-volume tree over the triangles, walked against itself:
-// first for the pairs that touch (bounding boxes meeting), then for those closer than the
-// limit, then, when none is, a branch-and-bound search for the least gap. Subtrees of one
-// island, and of two islands that touch, are passed over whole. A limit that is not above 0
+// once for the pairs that touch (boxes meeting) and those closer than the limit, then, when no
+// pair is, a branch-and-bound search for the least gap. Subtrees of one island, of two islands
+// that touch, and of two islands already known to have a nearer pair, are passed over whole. A limit that is not above 0
 // (or NaN) lists nothing. Time grows with the triangle pairs closer than the limit. May throw
 // std::bad_alloc.
 GapResult find_closest_islands(const double* uv, std::size_t triangles,

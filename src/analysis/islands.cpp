@@ -1,10 +1,11 @@
-// UV islands: corners and edges numbered through open-addressing hash tables, triangles
-// joined with a union-find (union by size, path halving), edge sides by exact orientation.
+// UV islands: corners numbered through an open-addressing hash table, edges grouped under
+// their lower corner by a counting sort, triangles joined with a union-find (union by size,
+// path halving), edge sides by exact orientation.
 #include "analysis/islands.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <utility>
 
@@ -26,36 +27,6 @@ std::uint64_t mix(std::uint64_t h) {
     return h;
 }
 
-// Open addressing with linear probing over slots holding an entry number + 1 (0: empty); the
-// caller keeps the entries and says whether slot content matches. Sized for a known number of
-// entries at a load of at most one half.
-class SlotTable {
-public:
-    explicit SlotTable(std::size_t entries) {
-        std::size_t size = 16;
-        while (size / 2 < entries) size *= 2;
-        slots_.assign(size, 0);
-        mask_ = size - 1;
-    }
-    // The entry that `matches` accepts along hash's probe sequence, or a new one numbered
-    // `next` placed in the first free slot; returns {entry, inserted}.
-    template <typename Matches>
-    std::pair<std::uint32_t, bool> find_or_insert(std::uint64_t hash, std::uint32_t next,
-                                                  Matches matches) {
-        for (std::size_t i = hash & mask_;; i = (i + 1) & mask_) {
-            if (slots_[i] == 0) {
-                slots_[i] = next + 1;
-                return {next, true};
-            }
-            if (matches(slots_[i] - 1)) return {slots_[i] - 1, false};
-        }
-    }
-
-private:
-    std::vector<std::uint32_t> slots_;
-    std::size_t mask_ = 0;
-};
-
 // Doubles equal as numbers have equal keys: −0.0 becomes 0.0.
 std::uint64_t key_bits(double value) {
     return std::bit_cast<std::uint64_t>(value == 0.0 ? 0.0 : value);
@@ -63,14 +34,67 @@ std::uint64_t key_bits(double value) {
 
 struct Point {
     std::uint64_t u, v;
+    bool operator==(const Point&) const = default;
 };
 
-struct Edge {
-    std::uint64_t key;  // lower point number << 32 | higher point number
-    std::uint32_t triangle;
-    int edge;
-    bool left = false;   // a triangle lies on the left of lower → higher
-    bool right = false;  // and on its right
+std::uint64_t hash_of(const Point& p) { return mix(p.u ^ mix(p.v)); }
+std::uint64_t hash_of(std::uint64_t key) { return mix(key); }
+
+// Keys numbered in order of first insertion: open addressing with linear probing over slots
+// that hold a key's number + 1 (0: empty), the keys themselves kept densely in that order,
+// grown by doubling at half load. In front of it, a small direct-mapped cache of recent keys:
+// a layout names the corners of neighbouring triangles again a few triangles later, and those
+// lookups then stay in the first-level cache.
+template <typename Key>
+class KeyTable {
+public:
+    // Room for `expected` keys before the first doubling.
+    explicit KeyTable(std::size_t expected) {
+        std::size_t size = 1024;
+        while (size / 2 < expected) size *= 2;
+        slots_.resize(size);
+    }
+
+    // The number of key, and whether it was new (numbered as the keys before it).
+    std::pair<std::uint32_t, bool> find_or_insert(const Key& key) {
+        const std::uint64_t hash = hash_of(key);
+        Recent& recent = recent_[hash & (kRecent - 1)];
+        if (recent.number != 0 && recent.key == key) return {recent.number - 1, false};
+        if ((keys_.size() + 1) * 2 > slots_.size()) grow();
+        std::uint32_t& slot = probe(key, hash);
+        const bool inserted = slot == 0;
+        if (inserted) {
+            keys_.push_back(key);
+            slot = static_cast<std::uint32_t>(keys_.size());
+        }
+        recent = {key, slot};
+        return {slot - 1, inserted};
+    }
+
+private:
+    static constexpr std::size_t kRecent = 512;
+    struct Recent {
+        Key key{};
+        std::uint32_t number = 0;  // + 1; 0: empty
+    };
+
+    std::uint32_t& probe(const Key& key, std::uint64_t hash) {
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+            if (slots_[i] == 0 || keys_[slots_[i] - 1] == key) return slots_[i];
+        }
+    }
+
+    void grow() {
+        slots_.assign(slots_.size() * 2, 0);
+        for (std::size_t n = 0; n < keys_.size(); ++n) {
+            probe(keys_[n], hash_of(keys_[n])) = static_cast<std::uint32_t>(n + 1);
+        }
+    }
+
+    std::vector<std::uint32_t> slots_;
+    std::vector<Key> keys_;
+    Recent recent_[kRecent];
 };
 
 class UnionFind {
@@ -100,71 +124,105 @@ private:
 };
 
 // Numbers each corner's point: equal points share a number, NaN corners get their own.
-std::vector<std::uint32_t> number_points(const double* uv, std::size_t corners) {
+std::vector<std::uint32_t> number_points(const double* uv, std::size_t corners,
+                                         std::uint32_t* points) {
     std::vector<std::uint32_t> number(corners);
-    std::vector<Point> points;
-    points.reserve(corners);
-    SlotTable table(corners);
+    // Most layouts name each point about six times: a quarter of the corners fits them.
+    KeyTable<Point> table(corners / 4);
+    std::uint32_t unshared = 0;  // NaN corners, numbered after every point in the table
+    std::vector<std::size_t> nan_corners;
     for (std::size_t c = 0; c < corners; ++c) {
         const double u = uv[2 * c];
         const double v = uv[2 * c + 1];
-        const auto next = static_cast<std::uint32_t>(points.size());
         if (std::isnan(u) || std::isnan(v)) {
-            number[c] = next;
-            points.push_back({0, 0});
+            nan_corners.push_back(c);
             continue;
         }
-        const Point p{key_bits(u), key_bits(v)};
-        const auto found = table.find_or_insert(
-            mix(p.u ^ mix(p.v)), next,
-            [&](std::uint32_t e) { return points[e].u == p.u && points[e].v == p.v; });
-        if (found.second) points.push_back(p);
-        number[c] = found.first;
+        number[c] = table.find_or_insert(Point{key_bits(u), key_bits(v)}).first;
+        unshared = std::max(unshared, number[c] + 1);
     }
+    for (std::size_t c : nan_corners) number[c] = unshared++;
+    *points = unshared;
     return number;
 }
 
-// Records every edge once, joins the triangles that share one, and marks its sides.
-std::vector<Edge> join_edges(const double* uv, std::size_t triangles,
-                             const std::vector<std::uint32_t>& point, UnionFind* joined) {
-    std::vector<Edge> edges;
-    edges.reserve(triangles * 3 / 2 + 1);
-    SlotTable table(triangles * 3);
-    for (std::size_t t = 0; t < triangles; ++t) {
-        const double* c = uv + 6 * t;
-        const int winding = orientation(c[0], c[1], c[2], c[3], c[4], c[5]);
-        for (int k = 0; k < 3; ++k) {
-            const std::uint32_t p = point[3 * t + k];
-            const std::uint32_t q = point[3 * t + (k + 1) % 3];
-            if (p == q) continue;
-            const std::uint64_t key = p < q ? (std::uint64_t{p} << 32 | q)
-                                            : (std::uint64_t{q} << 32 | p);
-            const auto next = static_cast<std::uint32_t>(edges.size());
-            const auto found = table.find_or_insert(
-                mix(key), next, [&](std::uint32_t e) { return edges[e].key == key; });
-            if (found.second) {
-                edges.push_back({key, static_cast<std::uint32_t>(t), k});
-            } else {
-                joined->join(edges[found.first].triangle, static_cast<std::uint32_t>(t));
-            }
-            // Walking k → k+1 the third corner lies left when the triangle winds positively;
-            // against the edge's own direction (p > q), on the other side.
-            if (winding != 0) {
-                const bool left = (winding > 0) == (p < q);
-                (left ? edges[found.first].left : edges[found.first].right) = true;
-            }
+// One occurrence of an edge: the triangle's edge from corner k to corner k + 1, listed under
+// its lower point.
+struct Occurrence {
+    std::uint32_t higher;  // the edge's higher point
+    std::uint32_t corner;  // 3 × triangle + k
+};
+
+// Joins the triangles that share an edge and returns, per corner (3 × triangle + k), whether
+// the edge from it to the next corner is the first occurrence of a border edge. Each edge's
+// occurrences are grouped under its lower point (a counting sort: points are numbered in order
+// of first occurrence, so neighbouring triangles touch neighbouring lists), then sorted by
+// their higher point and file order, so that runs of one edge come first occurrence first.
+std::vector<std::uint8_t> join_edges(const double* uv, std::size_t triangles,
+                                     const std::vector<std::uint32_t>& point,
+                                     std::uint32_t points, UnionFind* joined) {
+    const std::size_t corners = triangles * 3;
+    std::vector<std::uint32_t> start(std::size_t{points} + 1, 0);
+    auto ends = [&](std::size_t c, std::uint32_t* lower, std::uint32_t* higher) {
+        const std::uint32_t p = point[c];
+        const std::uint32_t q = point[c % 3 == 2 ? c - 2 : c + 1];
+        *lower = std::min(p, q);
+        *higher = std::max(p, q);
+        return p != q;  // two equal corners make no edge
+    };
+    std::uint32_t lower, higher;
+    for (std::size_t c = 0; c < corners; ++c) {
+        if (ends(c, &lower, &higher)) ++start[lower + 1];
+    }
+    for (std::size_t p = 0; p < points; ++p) start[p + 1] += start[p];
+    std::vector<Occurrence> occurrences(start[points]);
+    std::vector<std::uint32_t> filled(start.begin(), start.end() - 1);
+    for (std::size_t c = 0; c < corners; ++c) {
+        if (ends(c, &lower, &higher)) {
+            occurrences[filled[lower]++] = {higher, static_cast<std::uint32_t>(c)};
         }
     }
-    return edges;
+    filled = {};
+
+    // The side of a triangle's third corner against each edge comes from its winding.
+    std::vector<std::int8_t> winding(triangles);
+    for (std::size_t t = 0; t < triangles; ++t) {
+        const double* c = uv + 6 * t;
+        winding[t] = static_cast<std::int8_t>(orientation(c[0], c[1], c[2], c[3], c[4], c[5]));
+    }
+    std::vector<std::uint8_t> border_first(corners, 0);
+    for (std::size_t p = 0; p < points; ++p) {
+        const auto first = occurrences.begin() + start[p];
+        const auto last = occurrences.begin() + start[p + 1];
+        std::sort(first, last, [](const Occurrence& a, const Occurrence& b) {
+            return a.higher != b.higher ? a.higher < b.higher : a.corner < b.corner;
+        });
+        for (auto run = first; run != last;) {
+            bool left = false, right = false;
+            auto next = run;
+            for (; next != last && next->higher == run->higher; ++next) {
+                const std::uint32_t t = next->corner / 3;
+                joined->join(run->corner / 3, t);
+                // Walking k → k+1 the third corner lies left when the triangle winds
+                // positively; against the edge's own direction (from its higher point), on
+                // the other side.
+                if (winding[t] != 0) {
+                    const bool forward = point[next->corner] == p;
+                    ((winding[t] > 0) == forward ? left : right) = true;
+                }
+            }
+            if (!(left && right)) border_first[run->corner] = 1;
+            run = next;
+        }
+    }
+    return border_first;
 }
 
 void join_pieces(const std::uint32_t* piece, std::size_t triangles, UnionFind* joined) {
     std::vector<std::uint32_t> first;  // the first triangle of each piece id met
-    SlotTable table(triangles);
+    KeyTable<std::uint64_t> table(0);
     for (std::size_t t = 0; t < triangles; ++t) {
-        const auto found = table.find_or_insert(
-            mix(piece[t]), static_cast<std::uint32_t>(first.size()),
-            [&](std::uint32_t e) { return piece[first[e]] == piece[t]; });
+        const auto found = table.find_or_insert(piece[t]);
         if (found.second) {
             first.push_back(static_cast<std::uint32_t>(t));
         } else {
@@ -183,8 +241,10 @@ bool find_islands(const double* uv, std::size_t triangles, const std::uint32_t* 
         return false;
     }
     UnionFind joined(triangles);
-    const std::vector<std::uint32_t> point = number_points(uv, triangles * 3);
-    std::vector<Edge> edges = join_edges(uv, triangles, point, &joined);
+    std::uint32_t points = 0;
+    const std::vector<std::uint32_t> point = number_points(uv, triangles * 3, &points);
+    const std::vector<std::uint8_t> border_first =
+        join_edges(uv, triangles, point, points, &joined);
     if (piece != nullptr) join_pieces(piece, triangles, &joined);
 
     IslandMap result;
@@ -195,12 +255,13 @@ bool find_islands(const double* uv, std::size_t triangles, const std::uint32_t* 
         if (number_of_root[root] == 0) number_of_root[root] = ++result.count;
         result.island[t] = number_of_root[root];
     }
-    for (const Edge& e : edges) {
-        if (e.left && e.right) continue;
-        const double* c = uv + 6 * std::size_t{e.triangle};
-        const int k = e.edge;
+    for (std::size_t c = 0; c < triangles * 3; ++c) {
+        if (border_first[c] == 0) continue;
+        const auto t = static_cast<std::uint32_t>(c / 3);
+        const int k = static_cast<int>(c % 3);
         const int n = (k + 1) % 3;
-        result.border.push_back({e.triangle, k, c[2 * k], c[2 * k + 1], c[2 * n], c[2 * n + 1]});
+        const double* u = uv + 6 * std::size_t{t};
+        result.border.push_back({t, k, u[2 * k], u[2 * k + 1], u[2 * n], u[2 * n + 1]});
     }
     *map = std::move(result);
     return true;
