@@ -4,6 +4,7 @@
 
 #include <assimp/DefaultIOSystem.h>
 #include <assimp/Importer.hpp>
+#include <assimp/config.h>
 #include <assimp/material.h>
 #include <assimp/mesh.h>
 #include <assimp/scene.h>
@@ -352,6 +353,11 @@ private:
     PartBuilder builder_;
 };
 
+// Node names as the file gives them: COLLADA's importer would otherwise name nodes by their ids.
+void use_file_names(Assimp::Importer* importer) {
+    importer->SetPropertyBool(AI_CONFIG_IMPORT_COLLADA_USE_COLLADA_NAMES, true);
+}
+
 // What the importer made of the file: the parts, or its message.
 bool finish_import(const Assimp::Importer& importer, const aiScene* scene,
                    const MeshReadOptions& options, MeshFile* mesh, std::string* err,
@@ -382,6 +388,7 @@ bool import_mesh_file(const std::string& path, const MeshReadOptions& options, M
         return false;
     }
     Assimp::Importer importer;
+    use_file_names(&importer);
     importer.SetIOHandler(new RegularFileSystem);  // the importer owns it
     const aiScene* scene = importer.ReadFile(path, 0);
     return finish_import(importer, scene, options, mesh, err, out_of_memory);
@@ -396,6 +403,7 @@ bool import_mesh_memory(const void* data, std::size_t size, const std::string& f
         return false;
     }
     Assimp::Importer importer;
+    use_file_names(&importer);
     const aiScene* scene = importer.ReadFileFromMemory(data, size, 0, format.c_str());
     return finish_import(importer, scene, options, mesh, err, out_of_memory);
 }

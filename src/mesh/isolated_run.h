@@ -15,10 +15,13 @@ bool runs_isolated();
 
 // Runs work(context, result) in a child process and hands back the child's result bytes, sent
 // through a pipe with their length in front and checked on arrival. The child ends with _exit:
-// no atexit handler, stream flush or destructor of this process runs twice. Returns false with
-// *err when there is no whole result: "the importer crashed" when the child died by a signal,
+// no atexit handler, stream flush or destructor of this process runs twice. A child still
+// running after seconds is killed: importers have loops that a damaged file sends round
+// forever. Returns false with *err when there is no whole result: "the importer crashed" when
+// the child died by a signal, "the importer took longer than N s" when it was killed for time,
 // "the importer ended without a result" when it ended early otherwise, or the system's message
 // when no pipe or process could be made. May throw std::bad_alloc (the result's buffer).
-bool run_isolated(IsolatedWork work, const void* context, std::string* result, std::string* err);
+bool run_isolated(IsolatedWork work, const void* context, double seconds, std::string* result,
+                  std::string* err);
 
 }  // namespace ostrel

@@ -1,13 +1,18 @@
 // Isolated runs on POSIX: fork, the task in the child, its result length-prefixed through a
-// pipe, waitpid telling a crash (death by a signal) from an ordinary end.
+// pipe read under a deadline (poll), waitpid telling a crash (death by a signal) from an
+// ordinary end.
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 #include "mesh/isolated_run.h"
@@ -42,18 +47,34 @@ bool write_all(int fd, const char* data, std::size_t size) {
     _exit(sent ? 0 : kChildWriteFailed);
 }
 
-// Reads the pipe to its end into *bytes; false with errno on a read error.
-bool read_all(int fd, std::string* bytes) {
+enum class ReadEnd { kWhole, kError, kTimeOut };
+
+// Reads the pipe to its end into *bytes, waiting at most until deadline; kError leaves errno.
+ReadEnd read_all(int fd, std::chrono::steady_clock::time_point deadline, std::string* bytes) {
     char buffer[65536];
     for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return ReadEnd::kTimeOut;
+        pollfd wait_for{fd, POLLIN, 0};
+        const int ready = poll(&wait_for, 1, static_cast<int>(std::min<long long>(
+                                                 left.count(), 60'000)));
+        if (ready < 0 && errno != EINTR) return ReadEnd::kError;
+        if (ready <= 0) continue;
         const ssize_t got = read(fd, buffer, sizeof buffer);
-        if (got == 0) return true;
+        if (got == 0) return ReadEnd::kWhole;
         if (got < 0) {
-            if (errno == EINTR) continue;
-            return false;
+            if (errno == EINTR || errno == EAGAIN) continue;
+            return ReadEnd::kError;
         }
         bytes->append(buffer, static_cast<std::size_t>(got));
     }
+}
+
+std::string seconds_text(double seconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", seconds);
+    return text;
 }
 
 // Closes a descriptor when it goes out of scope.
@@ -68,7 +89,8 @@ struct FdGuard {
 
 bool runs_isolated() { return true; }
 
-bool run_isolated(IsolatedWork work, const void* context, std::string* result, std::string* err) {
+bool run_isolated(IsolatedWork work, const void* context, double seconds, std::string* result,
+                  std::string* err) {
     int fds[2];
     if (pipe(fds) != 0) {
         *err = std::strerror(errno);
@@ -76,9 +98,15 @@ bool run_isolated(IsolatedWork work, const void* context, std::string* result, s
     }
     FdGuard reader{fds[0]};
     FdGuard writer{fds[1]};
-    // Neither end leaks into a program that another thread starts meanwhile.
+    // Neither end leaks into a program that another thread starts meanwhile. (A child that
+    // another thread forks meanwhile does hold the writing end until it ends: that only
+    // delays the end of this pipe until that import is over.)
     fcntl(fds[0], F_SETFD, FD_CLOEXEC);
     fcntl(fds[1], F_SETFD, FD_CLOEXEC);
+    const auto deadline =
+        std::chrono::steady_clock::now() +
+        std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+            std::chrono::duration<double>(std::clamp(seconds, 0.0, 1e7)));
     const pid_t child = fork();
     if (child < 0) {
         *err = std::strerror(errno);
@@ -91,16 +119,21 @@ bool run_isolated(IsolatedWork work, const void* context, std::string* result, s
     close(writer.fd);
     writer.fd = -1;
     std::string bytes;
-    const bool read_ok = read_all(reader.fd, &bytes);
+    const ReadEnd end = read_all(reader.fd, deadline, &bytes);
     const int read_errno = errno;
+    if (end == ReadEnd::kTimeOut) kill(child, SIGKILL);
     int status = 0;
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (end == ReadEnd::kTimeOut) {
+        *err = "the importer took longer than " + seconds_text(seconds) + " s";
+        return false;
     }
     if (WIFSIGNALED(status)) {
         *err = "the importer crashed";
         return false;
     }
-    if (!read_ok) {
+    if (end == ReadEnd::kError) {
         *err = std::strerror(read_errno);
         return false;
     }

@@ -63,6 +63,15 @@ bool decode_outcome(std::string_view bytes, MeshFile* mesh, std::string* err,
     return true;
 }
 
+// Generous for any importer on a file that it can read: the fastest read tens of MiB a second.
+double time_limit(const std::string& path, const MeshReadOptions& options) {
+    if (options.time_limit_seconds > 0) return options.time_limit_seconds;
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(std::filesystem::path(path), error);
+    const double mib = error ? 0.0 : static_cast<double>(size) / (1024.0 * 1024.0);
+    return 10.0 + 2.0 * mib;
+}
+
 }  // namespace
 
 bool read_mesh_here(const std::string& path, const MeshReadOptions& options, MeshFile* mesh,
@@ -90,7 +99,9 @@ bool read_mesh(const std::string& path, const MeshReadOptions& options, MeshFile
     try {
         const ImportRequest request{&path, &options};
         std::string bytes;
-        if (!run_isolated(import_in_child, &request, &bytes, err)) return false;
+        if (!run_isolated(import_in_child, &request, time_limit(path, options), &bytes, err)) {
+            return false;
+        }
         return decode_outcome(bytes, mesh, err, out_of_memory);
     } catch (const std::bad_alloc&) {
         *mesh = MeshFile();

@@ -21,6 +21,9 @@ struct MeshReadOptions {
     // name, nodes in depth-first order), or the whole file.
     enum class Split { kMaterial, kMesh, kNone };
     Split split = Split::kMaterial;
+    // The child is killed after this many seconds (0: 10 s and 2 s more per MiB of the file):
+    // some importers loop forever on a damaged file.
+    double time_limit_seconds = 0;
 };
 
 // The triangles of one image.
@@ -78,6 +81,7 @@ struct MeshFile {
 // without the path (print "<path>: <err>"):
 //   - the importer's own message for a file it refuses;
 //   - "the importer crashed" when the child died by a signal;
+//   - "the importer took longer than N s" when the time limit ran out;
 //   - "this format names no UV sets, use -uv N" for a UV set by name in a format other than
 //     FBX;
 //   - "no mesh has UV set N" (or "no mesh has UV set \"NAME\"") when meshes with polygons exist
