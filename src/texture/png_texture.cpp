@@ -101,6 +101,9 @@ private:
 std::string failure_reason(const PngInput& input) {
     if (input.cut_short) return "PNG data is cut short";
     if (input.out_of_memory) return "out of memory";
+    if (std::strcmp(input.message, "Not enough image data") == 0) {
+        return "PNG data is cut short (not enough image data)";
+    }
     return std::string("PNG data is not valid (") + input.message + ")";
 }
 
@@ -108,6 +111,23 @@ std::string failure_reason(const PngInput& input) {
 
 bool decode_png(const std::uint8_t* data, std::size_t size, int max_side, TextureImage* image,
                 std::string* err) {
+    // The sides, straight from IHDR (always the first chunk), so that a refusal can name them.
+    if (size >= 24 && std::memcmp(data + 12, "IHDR", 4) == 0) {
+        std::uint32_t sides[2];
+        for (int i = 0; i < 2; ++i) {
+            const std::uint8_t* p = data + 16 + 4 * i;
+            sides[i] = (static_cast<std::uint32_t>(p[0]) << 24) |
+                       (static_cast<std::uint32_t>(p[1]) << 16) |
+                       (static_cast<std::uint32_t>(p[2]) << 8) | p[3];
+        }
+        if (sides[0] > static_cast<std::uint32_t>(max_side) ||
+            sides[1] > static_cast<std::uint32_t>(max_side)) {
+            *err = "PNG image is too large (" + std::to_string(sides[0]) + "x" +
+                   std::to_string(sides[1]) + ", the limit is " + std::to_string(max_side) +
+                   " a side)";
+            return false;
+        }
+    }
     PngInput input;
     input.data = data;
     input.size = size;
@@ -122,12 +142,7 @@ bool decode_png(const std::uint8_t* data, std::size_t size, int max_side, Textur
     png_uint_32 height = 0;
     std::size_t stored_row_bytes = 0;
     if (!read_header(guard.png(), guard.info(), &input, &width, &height, &stored_row_bytes)) {
-        if (input.message[0] != '\0' && std::strstr(input.message, "exceeds user limit")) {
-            *err = "PNG image is too large (the limit is " + std::to_string(max_side) +
-                   " a side)";
-        } else {
-            *err = failure_reason(input);
-        }
+        *err = failure_reason(input);
         return false;
     }
     // Deflate cannot shrink data more than about 1032 to 1, so an image whose stored rows (each
