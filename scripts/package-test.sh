@@ -149,6 +149,9 @@ if [ -f "$contents" ]; then
   manpage="$(sed -n 's/^manpage=//p' "$contents")"
   completions="$(sed -n 's/^completions=//p' "$contents")"
 fi
+if [ "$completions" = YES ]; then
+  bash scripts/ensure-packages.sh bash-completion zsh fish || exit 2
+fi
 rm -rf "$build/package"
 check "cpack -G DEB" cpack --config "$build/CPackConfig.cmake" -G DEB -B "$build/package"
 deb="$build/package/${package}_${version}_amd64.deb"
@@ -283,19 +286,13 @@ if [ "$manpage" = YES ]; then
 fi
 if [ "$completions" = YES ]; then
   # Each shell finds the completion where it looks by itself, without being told the path.
-  if [ -f /usr/share/bash-completion/bash_completion ]; then
-    check "bash-completion loads the completion on demand" bash -c '
-      source /usr/share/bash-completion/bash_completion &&
-      __load_completion ostrel_wireframe && complete -p ostrel_wireframe'
-  fi
-  if command -v zsh >/dev/null; then
-    check "zsh's function path holds the completion" \
-      zsh -fc '[[ -n ${^fpath}/_ostrel_wireframe(N) ]]'
-  fi
-  if command -v fish >/dev/null; then
-    check "fish completes the option words" \
-      bash -c 'fish -c "complete -C\"ostrel_wireframe -s\"" | grep -q "^-ss"'
-  fi
+  check "bash-completion loads the completion on demand" bash -c '
+    source /usr/share/bash-completion/bash_completion &&
+    __load_completion ostrel_wireframe && complete -p ostrel_wireframe'
+  check "zsh's function path holds the completion" \
+    zsh -fc 'found=( ${^fpath}/_ostrel_wireframe(N) ); (( ${#found} ))'
+  check "fish completes the option words" \
+    bash -c 'fish -c "complete -C\"ostrel_wireframe -s\"" | grep -q "^-ss"'
 fi
 
 converts_example() {
