@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <initializer_list>
 #include <limits>
 #include <unordered_map>
 #include <unordered_set>
@@ -33,39 +34,51 @@ struct Box {
         max_y = std::max(max_y, y);
         reach = std::max({reach, std::fabs(x), std::fabs(y)});
     }
-    void add(const Box& b) {
-        add(b.min_x, b.min_y);
-        add(b.max_x, b.max_y);
-        reach = std::max(reach, b.reach);
-    }
 };
 
-// A lower bound of every distance triangle_distance can compute between contents of a and b.
-double lower_bound(const Box& a, const Box& b) {
-    const double dx = std::max({0.0, a.min_x - b.max_x, b.min_x - a.max_x});
-    const double dy = std::max({0.0, a.min_y - b.max_y, b.min_y - a.max_y});
-    return std::sqrt(dx * dx + dy * dy) - (std::max(a.reach, b.reach) + 1.0) * kRoundingShare;
+// A lower bound of every distance triangle_distance can compute between contents of a and b
+// (anything whose boxes are a and b, or lie inside them).
+template <typename B>
+double lower_bound(const B& a, const B& b) {
+    const double dx = std::max({0.0, double{a.min_x} - b.max_x, double{b.min_x} - a.max_x});
+    const double dy = std::max({0.0, double{a.min_y} - b.max_y, double{b.min_y} - a.max_y});
+    return std::sqrt(dx * dx + dy * dy) -
+           (std::max(double{a.reach}, double{b.reach}) + 1.0) * kRoundingShare;
 }
 
-// A usable triangle: its corners in texels, its island and its number in the layout.
+// A triangle that takes part: its number in the layout and its island. Its corners are placed
+// again whenever they are needed: a few multiplications cost less than the memory.
 struct Item {
-    double xy[6];
-    std::uint32_t island;
     std::uint32_t triangle;
+    std::uint32_t island;
 };
 
-Box box_of(const Item& item) {
+// An item with its corners placed, for the pairs of two leaves.
+struct Loaded {
+    double xy[6];
     Box box;
-    for (int i = 0; i < 3; ++i) box.add(item.xy[2 * i], item.xy[2 * i + 1]);
-    return box;
+    std::uint32_t triangle;
+    std::uint32_t island;
+};
+
+// A node of the tree: its box in float, rounded outward so that it holds the exact one.
+struct Node {
+    float min_x, min_y, max_x, max_y;
+    float reach;
+    std::uint32_t island;      // the one island of every item below, or 0 for several
+    std::uint32_t begin, end;  // its items
+    std::uint32_t right;       // the right child, 0 for a leaf; the left one is the next node
+};
+
+float round_down(double value) {
+    const auto f = static_cast<float>(value);
+    return f > value ? std::nextafter(f, -INFINITY) : f;
 }
 
-struct Node {
-    Box box;
-    std::uint32_t island = 0;  // the one island of every item below, or 0 for several
-    std::uint32_t begin = 0, end = 0;
-    std::uint32_t left = 0, right = 0;  // children; left = 0 for a leaf (the root is node 0)
-};
+float round_up(double value) {
+    const auto f = static_cast<float>(value);
+    return f < value ? std::nextafter(f, INFINITY) : f;
+}
 
 std::uint64_t pair_key(std::uint32_t a, std::uint32_t b) {
     return std::uint64_t{a} << 32 | b;
@@ -82,77 +95,61 @@ std::uint64_t spread(std::uint64_t v) {
     return v;
 }
 
-// Orders the items along the Z-order curve of their boxes' centres (31 bits an axis over the
-// centres' own bounds), ties in their given order; returns the codes in that order.
-std::vector<std::uint64_t> z_order(std::vector<Item>* items) {
-    Box bounds;
-    std::vector<std::pair<double, double>> centres(items->size());
-    for (std::size_t i = 0; i < items->size(); ++i) {
-        const Box box = box_of((*items)[i]);
-        centres[i] = {(box.min_x + box.max_x) / 2, (box.min_y + box.max_y) / 2};
-        bounds.add(centres[i].first, centres[i].second);
+bool usable(const double* xy) {
+    for (int i = 0; i < 6; ++i) {
+        if (!(std::fabs(xy[i]) <= kLargestGapTexel)) return false;  // NaN fails too
     }
-    const double scale = 0x1p31 - 1;
+    return true;
+}
+
+Box box_of(const double* xy) {
+    Box box;
+    for (int i = 0; i < 3; ++i) box.add(xy[2 * i], xy[2 * i + 1]);
+    return box;
+}
+
+// The triangles that take part, as items ordered along the Z-order curve of their boxes'
+// centres (31 bits an axis over the centres' own bounds; ties in layout order), with their
+// codes.
+void z_ordered_items(const double* uv, std::size_t triangles, const IslandMap& islands,
+                     const CanvasPlacement& placement,
+                     const std::vector<std::uint32_t>* members, std::vector<Item>* items,
+                     std::vector<std::uint64_t>* codes, std::uint64_t* left_out) {
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> keyed;
+    std::vector<std::pair<double, double>> centres;
+    Box bounds;
+    const std::size_t count = members != nullptr ? members->size() : triangles;
+    for (std::size_t n = 0; n < count; ++n) {
+        const std::size_t t = members != nullptr ? (*members)[n] : n;
+        if (t >= triangles || t >= islands.island.size()) continue;
+        double xy[6];
+        texel_corners(uv, t, placement, xy);
+        if (!usable(xy)) {
+            ++*left_out;
+            continue;
+        }
+        const Box box = box_of(xy);
+        centres.push_back({(box.min_x + box.max_x) / 2, (box.min_y + box.max_y) / 2});
+        bounds.add(centres.back().first, centres.back().second);
+        keyed.push_back({0, static_cast<std::uint32_t>(t)});
+    }
     const double width = bounds.max_x - bounds.min_x;
     const double height = bounds.max_y - bounds.min_y;
-    auto cell = [scale](double value, double low, double size) {
-        return size > 0.0 ? static_cast<std::uint64_t>((value - low) / size * scale) : 0;
+    auto cell = [](double value, double low, double size) {
+        return size > 0.0 ? static_cast<std::uint64_t>((value - low) / size * (0x1p31 - 1)) : 0;
     };
-    std::vector<std::pair<std::uint64_t, std::uint32_t>> keyed(items->size());
-    for (std::size_t i = 0; i < items->size(); ++i) {
-        keyed[i] = {spread(cell(centres[i].first, bounds.min_x, width)) |
-                        spread(cell(centres[i].second, bounds.min_y, height)) << 1,
-                    static_cast<std::uint32_t>(i)};
+    for (std::size_t i = 0; i < keyed.size(); ++i) {
+        keyed[i].first = spread(cell(centres[i].first, bounds.min_x, width)) |
+                         spread(cell(centres[i].second, bounds.min_y, height)) << 1;
     }
     centres = {};
     std::sort(keyed.begin(), keyed.end());
-    std::vector<Item> sorted;
-    sorted.reserve(items->size());
-    std::vector<std::uint64_t> codes;
-    codes.reserve(items->size());
-    for (const auto& [code, i] : keyed) {
-        sorted.push_back((*items)[i]);
-        codes.push_back(code);
+    items->resize(keyed.size());
+    codes->resize(keyed.size());
+    for (std::size_t i = 0; i < keyed.size(); ++i) {
+        (*items)[i] = {keyed[i].second, islands.island[keyed[i].second]};
+        (*codes)[i] = keyed[i].first;
     }
-    *items = std::move(sorted);
-    return codes;
-}
-
-// Builds the subtree over items[begin, end), in Z-order: split where the highest bit that
-// differs across the range turns on (a quadtree cell's halves), or in the middle of equal codes.
-std::uint32_t build(const std::vector<Item>& items, const std::vector<std::uint64_t>& codes,
-                    std::uint32_t begin, std::uint32_t end, std::vector<Node>* nodes) {
-    const auto index = static_cast<std::uint32_t>(nodes->size());
-    nodes->emplace_back();
-    Node node;
-    node.begin = begin;
-    node.end = end;
-    if (end - begin <= kLeafItems) {
-        node.island = items[begin].island;
-        for (std::uint32_t i = begin; i < end; ++i) {
-            node.box.add(box_of(items[i]));
-            if (items[i].island != node.island) node.island = 0;
-        }
-    } else {
-        std::uint32_t middle = begin + (end - begin) / 2;
-        const std::uint64_t differ = codes[begin] ^ codes[end - 1];
-        if (differ != 0) {
-            const std::uint64_t bit = std::uint64_t{1} << (63 - std::countl_zero(differ));
-            middle = static_cast<std::uint32_t>(
-                std::partition_point(codes.begin() + begin, codes.begin() + end,
-                                     [bit](std::uint64_t code) { return (code & bit) == 0; }) -
-                codes.begin());
-        }
-        node.left = build(items, codes, begin, middle, nodes);
-        node.right = build(items, codes, middle, end, nodes);
-        const Node& left = (*nodes)[node.left];
-        const Node& right = (*nodes)[node.right];
-        node.box = left.box;
-        node.box.add(right.box);
-        node.island = left.island == right.island ? left.island : 0;
-    }
-    (*nodes)[index] = node;
-    return index;
 }
 
 // kNear finds the pairs of islands that touch and the triangle pairs closer than the limit;
@@ -161,11 +158,15 @@ enum class Pass { kNear, kLeast };
 
 class GapSearch {
 public:
-    GapSearch(std::vector<Item> items, double limit) : items_(std::move(items)), limit_(limit) {
+    GapSearch(const double* uv, std::size_t triangles, const IslandMap& islands,
+              const CanvasPlacement& placement, const std::vector<std::uint32_t>* members,
+              double limit, std::uint64_t* left_out)
+        : uv_(uv), placement_(placement), limit_(limit) {
+        std::vector<std::uint64_t> codes;
+        z_ordered_items(uv, triangles, islands, placement, members, &items_, &codes, left_out);
         if (items_.empty()) return;
-        const std::vector<std::uint64_t> codes = z_order(&items_);
-        nodes_.reserve(2 * (items_.size() / kLeafItems + 1));
-        build(items_, codes, 0, static_cast<std::uint32_t>(items_.size()), &nodes_);
+        nodes_.reserve(items_.size() / 2 + 1);
+        build(codes, 0, static_cast<std::uint32_t>(items_.size()));
     }
 
     void run(Pass pass) {
@@ -188,41 +189,98 @@ public:
 private:
     static constexpr std::uint64_t kNone = std::numeric_limits<std::uint64_t>::max();
 
+    Loaded load(const Item& item) const {
+        Loaded loaded;
+        texel_corners(uv_, item.triangle, placement_, loaded.xy);
+        loaded.box = box_of(loaded.xy);
+        loaded.triangle = item.triangle;
+        loaded.island = item.island;
+        return loaded;
+    }
+
+    // Builds the subtree over items_[begin, end), in Z-order, depth first: split where the
+    // highest bit that differs across the range turns on (a quadtree cell's halves), or in the
+    // middle of equal codes.
+    void build(const std::vector<std::uint64_t>& codes, std::uint32_t begin, std::uint32_t end) {
+        const auto index = static_cast<std::uint32_t>(nodes_.size());
+        nodes_.emplace_back();
+        Box box;
+        std::uint32_t island = items_[begin].island;
+        std::uint32_t right = 0;
+        if (end - begin <= kLeafItems) {
+            for (std::uint32_t i = begin; i < end; ++i) {
+                const Loaded item = load(items_[i]);
+                for (int k = 0; k < 3; ++k) box.add(item.xy[2 * k], item.xy[2 * k + 1]);
+                if (item.island != island) island = 0;
+            }
+        } else {
+            std::uint32_t middle = begin + (end - begin) / 2;
+            const std::uint64_t differ = codes[begin] ^ codes[end - 1];
+            if (differ != 0) {
+                const std::uint64_t bit = std::uint64_t{1} << (63 - std::countl_zero(differ));
+                middle = static_cast<std::uint32_t>(
+                    std::partition_point(codes.begin() + begin, codes.begin() + end,
+                                         [bit](std::uint64_t code) { return (code & bit) == 0; }) -
+                    codes.begin());
+            }
+            build(codes, begin, middle);
+            right = static_cast<std::uint32_t>(nodes_.size());
+            build(codes, middle, end);
+            for (const Node* child : {&nodes_[index + 1], &nodes_[right]}) {
+                box.add(child->min_x, child->min_y);
+                box.add(child->max_x, child->max_y);
+                box.reach = std::max(box.reach, double{child->reach});
+                if (child->island != island) island = 0;
+            }
+        }
+        nodes_[index] = {round_down(box.min_x), round_down(box.min_y), round_up(box.max_x),
+                         round_up(box.max_y),   round_up(box.reach),   island,
+                         begin,                 end,                   right};
+    }
+
     void walk(std::uint32_t a, std::uint32_t b) {
         const Node& na = nodes_[a];
         const Node& nb = nodes_[b];
         if (a == b) {
             if (na.island != 0) return;  // one island alone has no gap
-            if (na.left == 0) {
-                for (std::uint32_t i = na.begin; i < na.end; ++i) {
-                    for (std::uint32_t j = i + 1; j < na.end; ++j) visit(items_[i], items_[j]);
+            if (na.right == 0) {
+                Loaded loaded[kLeafItems];
+                const std::uint32_t count = na.end - na.begin;
+                for (std::uint32_t i = 0; i < count; ++i) loaded[i] = load(items_[na.begin + i]);
+                for (std::uint32_t i = 0; i < count; ++i) {
+                    for (std::uint32_t j = i + 1; j < count; ++j) visit(loaded[i], loaded[j]);
                 }
                 return;
             }
-            walk(na.left, na.left);
+            walk(a + 1, a + 1);
             walk(na.right, na.right);
-            walk(na.left, na.right);
+            walk(a + 1, na.right);
             return;
         }
-        if (pass_over(na.island, nb.island, lower_bound(na.box, nb.box))) return;
-        if (na.left == 0 && nb.left == 0) {
-            for (std::uint32_t i = na.begin; i < na.end; ++i) {
-                for (std::uint32_t j = nb.begin; j < nb.end; ++j) visit(items_[i], items_[j]);
+        if (pass_over(na.island, nb.island, lower_bound(na, nb))) return;
+        if (na.right == 0 && nb.right == 0) {
+            Loaded from_a[kLeafItems], from_b[kLeafItems];
+            const std::uint32_t count_a = na.end - na.begin;
+            const std::uint32_t count_b = nb.end - nb.begin;
+            for (std::uint32_t i = 0; i < count_a; ++i) from_a[i] = load(items_[na.begin + i]);
+            for (std::uint32_t j = 0; j < count_b; ++j) from_b[j] = load(items_[nb.begin + j]);
+            for (std::uint32_t i = 0; i < count_a; ++i) {
+                for (std::uint32_t j = 0; j < count_b; ++j) visit(from_a[i], from_b[j]);
             }
             return;
         }
-        // Split the node with more items (never a leaf); nearer half first, which tightens the
-        // least gap's bound sooner.
-        const bool split_a = nb.left == 0 || (na.left != 0 && na.end - na.begin >= nb.end - nb.begin);
-        const Node& split = split_a ? na : nb;
-        const Node& other = split_a ? nb : na;
-        std::uint32_t first = split.left;
-        std::uint32_t second = split.right;
-        if (pass_ == Pass::kLeast &&
-            lower_bound(nodes_[second].box, other.box) < lower_bound(nodes_[first].box, other.box)) {
+        // Split the node with more items (never a leaf); for the least gap the nearer half
+        // first, which tightens the bound sooner.
+        const bool split_a =
+            nb.right == 0 || (na.right != 0 && na.end - na.begin >= nb.end - nb.begin);
+        const std::uint32_t split = split_a ? a : b;
+        const std::uint32_t kept = split_a ? b : a;
+        std::uint32_t first = split + 1;
+        std::uint32_t second = nodes_[split].right;
+        if (pass_ == Pass::kLeast && lower_bound(nodes_[second], nodes_[kept]) <
+                                         lower_bound(nodes_[first], nodes_[kept])) {
             std::swap(first, second);
         }
-        const std::uint32_t kept = split_a ? b : a;
         walk(split_a ? first : kept, split_a ? kept : first);
         walk(split_a ? second : kept, split_a ? kept : second);
     }
@@ -244,11 +302,11 @@ private:
         return false;
     }
 
-    void visit(const Item& i, const Item& j) {
+    void visit(const Loaded& i, const Loaded& j) {
         if (i.island == j.island) return;
-        const Item& a = i.island < j.island ? i : j;  // the lower island's triangle first
-        const Item& b = i.island < j.island ? j : i;
-        const double bound = lower_bound(box_of(a), box_of(b));
+        const Loaded& a = i.island < j.island ? i : j;  // the lower island's triangle first
+        const Loaded& b = i.island < j.island ? j : i;
+        const double bound = lower_bound(a.box, b.box);
         if (pass_over(a.island, b.island, bound)) return;
         const std::uint64_t key = pair_key(a.island, b.island);
         double point_a[2], point_b[2];
@@ -291,6 +349,8 @@ private:
         }
     }
 
+    const double* uv_;
+    const CanvasPlacement& placement_;
     std::vector<Item> items_;
     std::vector<Node> nodes_;
     double limit_;
@@ -300,13 +360,6 @@ private:
     double least_ = INFINITY;
     std::uint64_t least_key_ = kNone;
 };
-
-bool usable(const double* xy) {
-    for (int i = 0; i < 6; ++i) {
-        if (!(std::fabs(xy[i]) <= kLargestGapTexel)) return false;  // NaN fails too
-    }
-    return true;
-}
 
 }  // namespace
 
@@ -324,23 +377,7 @@ GapResult find_closest_islands(const double* uv, std::size_t triangles,
                                const IslandMap& islands, const CanvasPlacement& placement,
                                const std::vector<std::uint32_t>* members, double limit) {
     GapResult result;
-    std::vector<Item> items;
-    const std::size_t count = members != nullptr ? members->size() : triangles;
-    items.reserve(count);
-    for (std::size_t n = 0; n < count; ++n) {
-        const std::size_t t = members != nullptr ? (*members)[n] : n;
-        if (t >= triangles || t >= islands.island.size()) continue;
-        Item item;
-        texel_corners(uv, t, placement, item.xy);
-        if (!usable(item.xy)) {
-            ++result.left_out;
-            continue;
-        }
-        item.island = islands.island[t];
-        item.triangle = static_cast<std::uint32_t>(t);
-        items.push_back(item);
-    }
-    GapSearch search(std::move(items), limit);
+    GapSearch search(uv, triangles, islands, placement, members, limit, &result.left_out);
     search.run(Pass::kNear);
     result.close = search.close();
     std::sort(result.close.begin(), result.close.end(), [](const IslandGap& x, const IslandGap& y) {
