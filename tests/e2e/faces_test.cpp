@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "support/png_read.h"
-#include "support/temp_dir.h"
 #include "support/tool.h"
 
 namespace ostrel::test {
@@ -19,31 +18,30 @@ const std::vector<Corner> kOverlapping = {
     {1.0, 1.0, 0}, {0.5, 1.0, 0}, {1.0, 0.5, 0},   // corners (8, 8), (4, 8), (8, 4)
 };
 
-TEST(Faces, PixelsAsTheRulesGiveThem) {
-    const TempDir dir;
-    ASSERT_FALSE(dir.path().empty());
-    ASSERT_TRUE(write_file(dir.file("f.dds.csv"), layout_text(9, kOverlapping)));
+using Faces = ToolTest;
 
-    const ProcessResult result = run_tool(
-        dir.path(), {"-w", "0", "-a", "0.5", "-fill", "0000ff", "-fa", "0.5", "-overlap",
-                     "#00ff00", "f.dds.csv"});
+TEST_F(Faces, PixelsAsTheRulesGiveThem) {
+    ASSERT_TRUE(write("f.dds.csv", layout_text(9, kOverlapping)));
+
+    const ProcessResult result = run({"-w", "0", "-a", "0.5", "-fill", "0000ff", "-fa", "0.5",
+                                      "-overlap", "#00ff00", "f.dds.csv"});
 
     ASSERT_EQ(result.exit_status, 0) << describe(result);
-    DecodedPng png;
-    ASSERT_TRUE(decode_png_file(dir.file("f.dds.png"), &png));
+    DecodedPng image;
+    ASSERT_TRUE(png("f.dds.png", &image));
     // Inside the doubled face, off its edges: the overlap colour, opaque.
-    EXPECT_EQ(png.at(1, 1), (Rgba{0, 255, 0, 255}));
+    EXPECT_EQ(image.at(1, 1), (Rgba{0, 255, 0, 255}));
     // Inside the single face, off its edges: the fill at α_1 = 128.
-    EXPECT_EQ(png.at(7, 6), (Rgba{0, 0, 255, 128}));
+    EXPECT_EQ(image.at(7, 6), (Rgba{0, 0, 255, 128}));
     // The line (cyan, la = 128) over that fill: D = 128·255 + 128·127 = 48896, alpha 192,
     // green (255·128·255 + 24448) / D = 170, blue (255·128·255 + 255·128·127 + 24448) / D = 255.
-    EXPECT_EQ(png.at(6, 6), (Rgba{0, 170, 255, 192}));
+    EXPECT_EQ(image.at(6, 6), (Rgba{0, 170, 255, 192}));
     // The line over the overlap: D = 65025, alpha 255, green 255, blue 128.
-    EXPECT_EQ(png.at(2, 0), (Rgba{0, 255, 128, 255}));
+    EXPECT_EQ(image.at(2, 0), (Rgba{0, 255, 128, 255}));
     // The line over nothing (the single face leaves its right edge to a neighbour): its colour
     // at its opacity.
-    EXPECT_EQ(png.at(8, 6), (Rgba{0, 255, 255, 128}));
-    EXPECT_EQ(png.at(5, 3), Rgba{});
+    EXPECT_EQ(image.at(8, 6), (Rgba{0, 255, 255, 128}));
+    EXPECT_EQ(image.at(5, 3), Rgba{});
 }
 
 struct ReportCase {
@@ -53,17 +51,15 @@ struct ReportCase {
     std::string err;
 };
 
-class UvReportTest : public testing::TestWithParam<ReportCase> {};
+class UvReportTest : public ToolTestWithParam<ReportCase> {};
 
 // One line per image written, after its report line; on standard error when the images go to
 // standard output.
 TEST_P(UvReportTest, LineInItsPlace) {
     const ReportCase& c = GetParam();
-    const TempDir dir;
-    ASSERT_FALSE(dir.path().empty());
-    ASSERT_TRUE(write_file(dir.file("f.dds.csv"), layout_text(9, kOverlapping)));
+    ASSERT_TRUE(write("f.dds.csv", layout_text(9, kOverlapping)));
 
-    const ProcessResult result = run_tool(dir.path(), c.args);
+    const ProcessResult result = run(c.args);
 
     ASSERT_EQ(result.exit_status, 0) << describe(result);
     if (c.out != "<png>") {
@@ -93,11 +89,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<ReportCase>& info) { return std::string(info.param.name); });
 
 // A layout whose image is not written gets no report line.
-TEST(Faces, NoReportWithoutAnImage) {
-    const TempDir dir;
-    ASSERT_FALSE(dir.path().empty());
-    ASSERT_TRUE(write_file(dir.file("f.dds.csv"), "h\n0\n0,0\n1,0\n0,1\n"));
-    const ProcessResult result = run_tool(dir.path(), {"-stats", "f.dds.csv"});
+TEST_F(Faces, NoReportWithoutAnImage) {
+    ASSERT_TRUE(write("f.dds.csv", "h\n0\n0,0\n1,0\n0,1\n"));
+    const ProcessResult result = run({"-stats", "f.dds.csv"});
     EXPECT_EQ(result.exit_status, 2);
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, console_text("f.dds.csv: texture size 0 is not supported at "

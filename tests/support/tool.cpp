@@ -1,4 +1,5 @@
-// Helpers around the built binary: running it, writing layouts, looking at folders.
+// Helpers around the built binary: running it, writing layouts, looking at folders, and the
+// test fixture that gives each test a folder of its own to run it in.
 #include "support/tool.h"
 
 #include <dirent.h>
@@ -9,6 +10,7 @@
 #include <fstream>
 #include <memory>
 #include <system_error>
+#include <utility>
 
 namespace ostrel::test {
 
@@ -148,6 +150,35 @@ testing::AssertionResult is_plain_rgba_png(const DecodedPng& png, std::uint32_t 
     }
     if (!only_idat_between) return testing::AssertionFailure() << "chunks: " << chunks;
     return testing::AssertionSuccess();
+}
+
+void ToolTest::SetUp() {
+    ASSERT_FALSE(dir_.path().empty()) << "no temporary folder could be made";
+}
+
+testing::AssertionResult ToolTest::write(const std::string& name, const std::string& bytes) const {
+    const std::string path = file(name);
+    if (!make_parent_folders(path) || !write_file(path, bytes)) {
+        return testing::AssertionFailure() << "cannot write " << path;
+    }
+    return testing::AssertionSuccess();
+}
+
+ProcessResult ToolTest::run(std::vector<std::string> args) const {
+    return run_tool(dir(), std::move(args));
+}
+
+ProcessResult ToolTest::run(ProcessOptions options) const {
+    if (options.working_directory.empty()) options.working_directory = dir();
+    return run_tool(std::move(options));
+}
+
+testing::AssertionResult ToolTest::png(const std::string& name, DecodedPng* image) const {
+    return decode_png_file(file(name), image);
+}
+
+std::set<std::string> ToolTest::names(const std::string& folder) const {
+    return list_names(folder.empty() ? dir() : file(folder));
 }
 
 }  // namespace ostrel::test

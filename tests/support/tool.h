@@ -1,4 +1,5 @@
-// Running the built ostrel_wireframe and preparing the files it reads.
+// Running the built ostrel_wireframe and preparing the files it reads; ToolTest, the fixture of
+// the end-to-end tests.
 #pragma once
 
 #include <set>
@@ -9,6 +10,7 @@
 
 #include "support/png_read.h"
 #include "support/process.h"
+#include "support/temp_dir.h"
 
 namespace ostrel::test {
 
@@ -82,5 +84,57 @@ testing::AssertionResult decode_png_file(const std::string& path, DecodedPng* pn
 // The tool's output format: size × size, 8-bit RGBA, not interlaced, and no chunk besides one
 // IHDR first, IDAT chunks, and one IEND last.
 testing::AssertionResult is_plain_rgba_png(const DecodedPng& png, std::uint32_t size);
+
+// A test that runs the tool in a fresh temporary folder of its own, removed with everything in
+// it when the test ends. Use it with TEST_F, or ToolTestWithParam<T> with TEST_P:
+//
+//   TEST_F(ToolTest, DrawsTheTriangle) {
+//       ASSERT_TRUE(write("t.dds.csv", layout_text(4, kTriangle)));
+//       const ProcessResult result = run({"t.dds.csv"});
+//       ASSERT_EQ(result.exit_status, 0) << describe(result);
+//       DecodedPng image;
+//       ASSERT_TRUE(png("t.dds.png", &image));
+//       EXPECT_EQ(names(), (std::set<std::string>{"t.dds.csv", "t.dds.png"}));
+//   }
+//
+// When the folder cannot be made, SetUp fails the test and its body does not run. Names below
+// are relative to the folder and may hold further folders ("sub/t.dds.csv").
+class ToolTest : public testing::Test {
+protected:
+    void SetUp() override;
+
+    // The folder's path, with forward slashes on every platform.
+    const std::string& dir() const { return dir_.path(); }
+
+    // dir() + "/" + name.
+    std::string file(const std::string& name) const { return dir_.file(name); }
+
+    // Creates or replaces the file `name` with exactly these bytes, making the folders that
+    // lead to it; fails, naming the file, when it cannot.
+    testing::AssertionResult write(const std::string& name, const std::string& bytes) const;
+
+    // The bytes of the file `name`, or "" when it cannot be read.
+    std::string read(const std::string& name) const { return file_contents(file(name)); }
+
+    // Runs the tool in the folder with args.
+    ProcessResult run(std::vector<std::string> args) const;
+
+    // Runs the tool with every process option (limits, hooks, where standard output goes); an
+    // empty options.working_directory means the folder.
+    ProcessResult run(ProcessOptions options) const;
+
+    // Reads and decodes the PNG file `name` into *image.
+    testing::AssertionResult png(const std::string& name, DecodedPng* image) const;
+
+    // The names in the folder, or in its subfolder `folder`, without "." and "..".
+    std::set<std::string> names(const std::string& folder = "") const;
+
+private:
+    TempDir dir_;
+};
+
+// ToolTest for TEST_P: GetParam() gives the case.
+template <typename Param>
+class ToolTestWithParam : public ToolTest, public testing::WithParamInterface<Param> {};
 
 }  // namespace ostrel::test
