@@ -1,5 +1,6 @@
-// Line drawing: brush radius, hand-worked segments on tiny canvases, and a differential check of
-// the strip-painting walk against a plain Bresenham walk that repaints every brush square.
+// Line drawing: brush radius, and hand-worked segments on tiny canvases and a differential check
+// against a plain Bresenham walk that repaints every brush square, each run on the tool's
+// strip painting (the closed-form walk) and on the test support's reference walk.
 #include "support/thick_line.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "render/render_settings.h"
+#include "render/segment.h"
 
 namespace ostrel {
 namespace {
@@ -171,7 +173,37 @@ TEST(BrushRadius, NonFiniteAndHugeWidths) {
 
 // ---------------------------------------------------------------------------------------------
 
-class DrawThickLine : public ::testing::Test {
+using DrawLine = void (*)(std::uint8_t* pixels, int width, int height, double x0, double y0,
+                         double x1, double y1, const WireframeStyle& style);
+
+// The tool's way to paint one edge, as the band renderer does for a band that holds the whole
+// canvas: the closed-form walk's span in every row the brushed segment reaches.
+void draw_spans(std::uint8_t* pixels, int width, int height, double x0, double y0, double x1,
+                double y1, const WireframeStyle& style) {
+    Segment segment;
+    if (!make_segment(x0, y0, x1, y1, style.radius, &segment)) return;
+    std::int64_t row_first = 0, row_last = 0;
+    if (!segment_rows(segment, width, height, &row_first, &row_last)) return;
+    const std::uint8_t color[4] = {static_cast<std::uint8_t>(style.color >> 16),
+                                   static_cast<std::uint8_t>(style.color >> 8),
+                                   static_cast<std::uint8_t>(style.color), 255};
+    for_each_span(segment, width, row_first, row_last, [&](int row, int first, int last) {
+        for (int x = first; x <= last; ++x) {
+            std::memcpy(pixels + (static_cast<std::size_t>(row) * width + x) * 4, color, 4);
+        }
+    });
+}
+
+struct Painter {
+    const char* name;
+    DrawLine draw;
+};
+
+const Painter kPainters[] = {{"ClosedFormSpans", draw_spans},
+                             {"ReferenceWalk", test::draw_thick_line}};
+
+// Every case below holds for both painters.
+class DrawThickLine : public testing::TestWithParam<Painter> {
 protected:
     void use_settings(double width, int supersample, std::uint32_t color) {
         RenderSettings settings;
@@ -183,12 +215,17 @@ protected:
 
     void draw(std::uint8_t* pixels, int width, int height, double x0, double y0, double x1,
               double y1) const {
-        test::draw_thick_line(pixels, width, height, x0, y0, x1, y1, style_);
+        GetParam().draw(pixels, width, height, x0, y0, x1, y1, style_);
     }
 
 private:
     WireframeStyle style_ = wireframe_style(RenderSettings{});
 };
+
+INSTANTIATE_TEST_SUITE_P(Painters, DrawThickLine, testing::ValuesIn(kPainters),
+                         [](const testing::TestParamInfo<Painter>& info) {
+                             return std::string(info.param.name);
+                         });
 
 struct DrawCase {
     const char* name;
@@ -200,7 +237,7 @@ struct DrawCase {
     std::vector<std::string> mask;
 };
 
-TEST_F(DrawThickLine, WorkedSegments) {
+TEST_P(DrawThickLine, WorkedSegments) {
     const DrawCase cases[] = {
         {"defaults: 3-pixel horizontal line", 1.0, 1, 8, 6, 1, 1, 6, 1,
          {"########", "########", "########", "........", "........", "........"}},
@@ -264,7 +301,7 @@ TEST_F(DrawThickLine, WorkedSegments) {
     }
 }
 
-TEST_F(DrawThickLine, DefaultSettingsPaintTheDefaultColour) {
+TEST_P(DrawThickLine, DefaultSettingsPaintTheDefaultColour) {
     TestCanvas canvas(8, 6);
     draw(canvas.data(), 8, 6, 1, 1, 6, 1);
     for (int y = 0; y < 6; ++y) {
@@ -278,7 +315,7 @@ TEST_F(DrawThickLine, DefaultSettingsPaintTheDefaultColour) {
     }
 }
 
-TEST_F(DrawThickLine, ColourBytesAreRgbaAndReplaceWhatWasThere) {
+TEST_P(DrawThickLine, ColourBytesAreRgbaAndReplaceWhatWasThere) {
     use_settings(0.0, 1, 0xA1B2C3);
     TestCanvas canvas(3, 2);
     canvas.fill(9, 8, 7, 6);
@@ -302,7 +339,7 @@ TEST_F(DrawThickLine, ColourBytesAreRgbaAndReplaceWhatWasThere) {
 // End points round by adding 0.5 and truncating toward zero. With radius 2 on a one-row (or
 // one-column) canvas, the painted span max(0, X - 2) … min(7, X + 2) reveals X, negative ones
 // included.
-TEST_F(DrawThickLine, EndPointRounding) {
+TEST_P(DrawThickLine, EndPointRounding) {
     struct Case {
         double value;
         int rounded;
@@ -330,7 +367,7 @@ TEST_F(DrawThickLine, EndPointRounding) {
     }
 }
 
-TEST_F(DrawThickLine, EmptyCanvasIsNeverWritten) {
+TEST_P(DrawThickLine, EmptyCanvasIsNeverWritten) {
     use_settings(kInf, 4, 0xFFFFFF);
     std::uint8_t sentinel[4] = {1, 2, 3, 4};
     const int sizes[][2] = {{0, 0}, {0, 5}, {5, 0}, {-3, 4}, {4, -3}, {-1, -1}};
@@ -345,7 +382,7 @@ TEST_F(DrawThickLine, EmptyCanvasIsNeverWritten) {
 
 // A segment with an end point that is not a number, infinite, or rounds outside the signed
 // 32-bit range is dropped whole, even where the rest of it crosses the canvas.
-TEST_F(DrawThickLine, UnrepresentableEndPointDropsTheSegment) {
+TEST_P(DrawThickLine, UnrepresentableEndPointDropsTheSegment) {
     const double bad[] = {kNaN, kInf, -kInf, 1e300, -1e300, 3e9, -3e9,
                           2147483647.5, -2147483649.5, 4294967296.0};
     use_settings(2.0, 1, 0xFFFFFF);
@@ -364,7 +401,7 @@ TEST_F(DrawThickLine, UnrepresentableEndPointDropsTheSegment) {
 
 // End points far outside the canvas but inside the 32-bit range, including ones that lie 2^30
 // or more apart (where twice a 32-bit error term would overflow), are walked exactly.
-TEST_F(DrawThickLine, FarEndPointsMatchThePlainWalk) {
+TEST_P(DrawThickLine, FarEndPointsMatchThePlainWalk) {
     struct Case {
         double x0, y0, x1, y1;
     };
@@ -404,7 +441,7 @@ TEST_F(DrawThickLine, FarEndPointsMatchThePlainWalk) {
 }
 
 // Whole segments far from the canvas, in every direction: quick to reject, nothing painted.
-TEST_F(DrawThickLine, FarOffCanvasSegmentsPaintNothing) {
+TEST_P(DrawThickLine, FarOffCanvasSegmentsPaintNothing) {
     const double cases[][4] = {
         {-2e9, -2e9, -1e9, -2e9}, {2e9, 5, 2.1e9, -5}, {3, 2e9, 3, 2.1e9},
         {-2e9, 2e9, -2.1e9, 2e9}, {20, 0, 2e9, 0},     {0, -20, 0, -2e9},
@@ -420,7 +457,7 @@ TEST_F(DrawThickLine, FarOffCanvasSegmentsPaintNothing) {
 
 // Many random segments on small canvases holding random bytes, compared byte for byte with the
 // plain walk that repaints every brush square in full.
-TEST_F(DrawThickLine, MatchesPlainWalkOnRandomSegments) {
+TEST_P(DrawThickLine, MatchesPlainWalkOnRandomSegments) {
     std::mt19937 rng(0x5eed1u);
     const int factors[] = {1, 2, 4};
     const double widths[] = {-3.0, -1.0, -0.5, 0.0, 0.25, 0.5, 1.0, 1.5, 2.0, 2.5, 3.0, 4.0, 6.0};
