@@ -153,6 +153,25 @@ if [ "$completions" = YES ]; then
   bash scripts/ensure-packages.sh bash-completion zsh fish || exit 2
 fi
 rm -rf "$build/package"
+
+# A plain installation, into a staging prefix.
+installed_files_match() {
+  local staging="$build/package/staging"
+  cmake --install "$build" --prefix "$staging" >/dev/null || return 1
+  diff <({
+    printf '%s\n' bin/ostrel_wireframe share/doc/$package/LICENSE share/doc/$package/README.md
+    if [ "$manpage" = YES ]; then
+      echo share/man/man1/ostrel_wireframe.1
+    fi
+    if [ "$completions" = YES ]; then
+      printf '%s\n' share/bash-completion/completions/ostrel_wireframe \
+        share/fish/vendor_completions.d/ostrel_wireframe.fish \
+        share/zsh/site-functions/_ostrel_wireframe
+    fi
+  } | LC_ALL=C sort) <(cd "$staging" && find . -type f | sed 's|^\./||' | LC_ALL=C sort)
+}
+check "cmake --install: file list" installed_files_match
+
 check "cpack -G DEB" cpack --config "$build/CPackConfig.cmake" -G DEB -B "$build/package"
 deb="$build/package/${package}_${version}_amd64.deb"
 if [ ! -f "$deb" ]; then
