@@ -165,6 +165,12 @@ if(WIN32)
   set(CPACK_SYSTEM_NAME win64)
 endif()
 
+# Debian links its programs with immediate binding, so that the whole relocation table is
+# read-only before main() runs (full RELRO).
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+  target_link_options(ostrel_wireframe PRIVATE LINKER:-z,relro LINKER:-z,now)
+endif()
+
 # Debian strips a package's programs of the compiler's .comment and .note sections too, as
 # dh_strip does; cpack's own strip leaves them.
 if(NOT WIN32 AND CMAKE_STRIP)
