@@ -53,13 +53,63 @@ struct Item {
     std::uint32_t island;
 };
 
-// An item with its corners placed, for the pairs of two leaves.
+// An item with its corners placed, for the pairs of two leaves, and its extent along each of
+// its edges' normals (unit length; a point edge gives none), for separating-axis bounds.
 struct Loaded {
     double xy[6];
     Box box;
+    double normal[3][2];
+    double low[3], high[3];
+    bool has_normal[3];
     std::uint32_t triangle;
     std::uint32_t island;
 };
+
+// How far apart the triangle and a box (of any Box-like type) lie along the item's edge
+// normals and the two axes: a lower bound of their distance, as projections never lengthen.
+template <typename B>
+double separation(const Loaded& item, const B& box) {
+    double gap = std::max({0.0, item.box.min_x - double{box.max_x},
+                           double{box.min_x} - item.box.max_x,
+                           item.box.min_y - double{box.max_y},
+                           double{box.min_y} - item.box.max_y});
+    const double cx = (double{box.min_x} + box.max_x) / 2;
+    const double cy = (double{box.min_y} + box.max_y) / 2;
+    const double hx = (double{box.max_x} - box.min_x) / 2;
+    const double hy = (double{box.max_y} - box.min_y) / 2;
+    for (int k = 0; k < 3; ++k) {
+        if (!item.has_normal[k]) continue;
+        const double* n = item.normal[k];
+        const double centre = n[0] * cx + n[1] * cy;
+        const double reach = std::fabs(n[0]) * hx + std::fabs(n[1]) * hy;
+        gap = std::max({gap, centre - reach - item.high[k], item.low[k] - centre - reach});
+    }
+    return gap;
+}
+
+// The same between two triangles: the first's normals against the second's corners and the
+// other way round.
+double separation(const Loaded& a, const Loaded& b) {
+    double gap = 0.0;
+    for (const auto& [p, q] : {std::pair{&a, &b}, std::pair{&b, &a}}) {
+        for (int k = 0; k < 3; ++k) {
+            if (!p->has_normal[k]) continue;
+            const double* n = p->normal[k];
+            double low = INFINITY, high = -INFINITY;
+            for (int i = 0; i < 3; ++i) {
+                const double d = n[0] * q->xy[2 * i] + n[1] * q->xy[2 * i + 1];
+                low = std::min(low, d);
+                high = std::max(high, d);
+            }
+            gap = std::max({gap, low - p->high[k], p->low[k] - high});
+        }
+    }
+    return gap;
+}
+
+double margin(double reach_a, double reach_b) {
+    return (std::max(reach_a, reach_b) + 1.0) * kRoundingShare;
+}
 
 // A node of the tree: its box in float, rounded outward so that it holds the exact one.
 struct Node {
@@ -108,20 +158,31 @@ Box box_of(const double* xy) {
     return box;
 }
 
-// The triangles that take part, as items ordered along the Z-order curve of their boxes'
-// centres (31 bits an axis over the centres' own bounds; ties in layout order), with their
-// codes.
-void z_ordered_items(const double* uv, std::size_t triangles, const IslandMap& islands,
-                     const CanvasPlacement& placement,
-                     const std::vector<std::uint32_t>* members, std::vector<Item>* items,
-                     std::vector<std::uint64_t>* codes, std::uint64_t* left_out) {
+// The cell of value in 2^bits steps over [low, low + size].
+std::uint64_t cell(double value, double low, double size, int bits) {
+    const double steps = std::ldexp(1.0, bits) - 1;
+    return size > 0.0 ? static_cast<std::uint64_t>((value - low) / size * steps) : 0;
+}
+
+// The triangles that take part, as items, with a sort key each, in key order (ties in layout
+// order): the islands ranked along the Z-order curve of their centres' bounds, in the high 32
+// bits, and each item's place on the Z-order curve of its island's bounds (16 bits an axis) in
+// the low ones. Splitting the keys like a quadtree then keeps each island in subtrees of its
+// own, and neighbouring islands in neighbouring subtrees.
+void ordered_items(const double* uv, std::size_t triangles, const IslandMap& islands,
+                   const CanvasPlacement& placement, const std::vector<std::uint32_t>* members,
+                   std::vector<Item>* items, std::vector<std::uint64_t>* keys,
+                   std::uint64_t* left_out) {
     std::vector<std::pair<std::uint64_t, std::uint32_t>> keyed;
     std::vector<std::pair<double, double>> centres;
+    std::vector<Box> island_bounds(std::size_t{islands.count} + 1);
     Box bounds;
     const std::size_t count = members != nullptr ? members->size() : triangles;
     for (std::size_t n = 0; n < count; ++n) {
         const std::size_t t = members != nullptr ? (*members)[n] : n;
-        if (t >= triangles || t >= islands.island.size()) continue;
+        if (t >= triangles || t >= islands.island.size() || islands.island[t] > islands.count) {
+            continue;
+        }
         double xy[6];
         texel_corners(uv, t, placement, xy);
         if (!usable(xy)) {
@@ -129,26 +190,43 @@ void z_ordered_items(const double* uv, std::size_t triangles, const IslandMap& i
             continue;
         }
         const Box box = box_of(xy);
-        centres.push_back({(box.min_x + box.max_x) / 2, (box.min_y + box.max_y) / 2});
-        bounds.add(centres.back().first, centres.back().second);
+        const double x = (box.min_x + box.max_x) / 2, y = (box.min_y + box.max_y) / 2;
+        centres.push_back({x, y});
+        bounds.add(x, y);
+        island_bounds[islands.island[t]].add(x, y);
         keyed.push_back({0, static_cast<std::uint32_t>(t)});
     }
-    const double width = bounds.max_x - bounds.min_x;
-    const double height = bounds.max_y - bounds.min_y;
-    auto cell = [](double value, double low, double size) {
-        return size > 0.0 ? static_cast<std::uint64_t>((value - low) / size * (0x1p31 - 1)) : 0;
-    };
+    // Islands ranked by the Z-order of their bounds' centres.
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> ranked;
+    for (std::uint32_t i = 1; i < island_bounds.size(); ++i) {
+        const Box& b = island_bounds[i];
+        if (b.min_x > b.max_x) continue;  // no item
+        ranked.push_back(
+            {spread(cell((b.min_x + b.max_x) / 2, bounds.min_x, bounds.max_x - bounds.min_x,
+                         31)) |
+                 spread(cell((b.min_y + b.max_y) / 2, bounds.min_y,
+                             bounds.max_y - bounds.min_y, 31))
+                     << 1,
+             i});
+    }
+    std::sort(ranked.begin(), ranked.end());
+    std::vector<std::uint32_t> rank(island_bounds.size(), 0);
+    for (std::uint32_t r = 0; r < ranked.size(); ++r) rank[ranked[r].second] = r;
+    ranked = {};
     for (std::size_t i = 0; i < keyed.size(); ++i) {
-        keyed[i].first = spread(cell(centres[i].first, bounds.min_x, width)) |
-                         spread(cell(centres[i].second, bounds.min_y, height)) << 1;
+        const std::uint32_t island = islands.island[keyed[i].second];
+        const Box& b = island_bounds[island];
+        keyed[i].first = std::uint64_t{rank[island]} << 32 |
+                         spread(cell(centres[i].first, b.min_x, b.max_x - b.min_x, 16)) |
+                         spread(cell(centres[i].second, b.min_y, b.max_y - b.min_y, 16)) << 1;
     }
     centres = {};
     std::sort(keyed.begin(), keyed.end());
     items->resize(keyed.size());
-    codes->resize(keyed.size());
+    keys->resize(keyed.size());
     for (std::size_t i = 0; i < keyed.size(); ++i) {
         (*items)[i] = {keyed[i].second, islands.island[keyed[i].second]};
-        (*codes)[i] = keyed[i].first;
+        (*keys)[i] = keyed[i].first;
     }
 }
 
@@ -163,7 +241,7 @@ public:
               double limit, std::uint64_t* left_out)
         : uv_(uv), placement_(placement), limit_(limit) {
         std::vector<std::uint64_t> codes;
-        z_ordered_items(uv, triangles, islands, placement, members, &items_, &codes, left_out);
+        ordered_items(uv, triangles, islands, placement, members, &items_, &codes, left_out);
         if (items_.empty()) return;
         nodes_.reserve(items_.size() / 2 + 1);
         build(codes, 0, static_cast<std::uint32_t>(items_.size()));
@@ -195,7 +273,74 @@ private:
         loaded.box = box_of(loaded.xy);
         loaded.triangle = item.triangle;
         loaded.island = item.island;
+        for (int k = 0; k < 3; ++k) {
+            const double* p = loaded.xy + 2 * k;
+            const double* q = loaded.xy + 2 * ((k + 1) % 3);
+            const double nx = p[1] - q[1];
+            const double ny = q[0] - p[0];
+            const double length = std::sqrt(nx * nx + ny * ny);
+            loaded.has_normal[k] = length > 0.0;
+            if (!loaded.has_normal[k]) continue;
+            loaded.normal[k][0] = nx / length;
+            loaded.normal[k][1] = ny / length;
+            loaded.low[k] = INFINITY;
+            loaded.high[k] = -INFINITY;
+            for (int i = 0; i < 3; ++i) {
+                const double d = loaded.normal[k][0] * loaded.xy[2 * i] +
+                                 loaded.normal[k][1] * loaded.xy[2 * i + 1];
+                loaded.low[k] = std::min(loaded.low[k], d);
+                loaded.high[k] = std::max(loaded.high[k], d);
+            }
+        }
         return loaded;
+    }
+
+    // The items of one leaf (those listed in `active`) against the subtree at `node`: each
+    // item is dropped as soon as its own separation from a node passes it over, so that a
+    // long thin triangle only goes down the nodes near it rather than all under its box.
+    void walk_items(const Loaded* items, const std::uint32_t* active, std::uint32_t count,
+                    std::uint32_t node) {
+        const Node& n = nodes_[node];
+        std::uint32_t kept[kLeafItems];
+        std::uint32_t kept_count = 0;
+        for (std::uint32_t i = 0; i < count; ++i) {
+            const Loaded& item = items[active[i]];
+            const double bound =
+                separation(item, n) - margin(item.box.reach, double{n.reach});
+            if (!pass_over(item.island, n.island, bound)) kept[kept_count++] = active[i];
+        }
+        if (kept_count == 0) return;
+        if (n.right == 0) {
+            for (std::uint32_t j = n.begin; j < n.end; ++j) {
+                const Loaded other = load(items_[j]);
+                for (std::uint32_t i = 0; i < kept_count; ++i) visit(items[kept[i]], other);
+            }
+            return;
+        }
+        std::uint32_t first = node + 1;
+        std::uint32_t second = n.right;
+        if (pass_ == Pass::kLeast) {
+            double near_first = INFINITY, near_second = INFINITY;
+            for (std::uint32_t i = 0; i < kept_count; ++i) {
+                near_first = std::min(near_first, separation(items[kept[i]], nodes_[first]));
+                near_second = std::min(near_second, separation(items[kept[i]], nodes_[second]));
+            }
+            if (near_second < near_first) std::swap(first, second);
+        }
+        walk_items(items, kept, kept_count, first);
+        walk_items(items, kept, kept_count, second);
+    }
+
+    // A leaf's items against the subtree at `node`.
+    void walk_leaf(const Node& leaf, std::uint32_t node) {
+        Loaded items[kLeafItems];
+        std::uint32_t active[kLeafItems];
+        const std::uint32_t count = leaf.end - leaf.begin;
+        for (std::uint32_t i = 0; i < count; ++i) {
+            items[i] = load(items_[leaf.begin + i]);
+            active[i] = i;
+        }
+        walk_items(items, active, count, node);
     }
 
     // Builds the subtree over items_[begin, end), in Z-order, depth first: split where the
@@ -258,21 +403,17 @@ private:
             return;
         }
         if (pass_over(na.island, nb.island, lower_bound(na, nb))) return;
-        if (na.right == 0 && nb.right == 0) {
-            Loaded from_a[kLeafItems], from_b[kLeafItems];
-            const std::uint32_t count_a = na.end - na.begin;
-            const std::uint32_t count_b = nb.end - nb.begin;
-            for (std::uint32_t i = 0; i < count_a; ++i) from_a[i] = load(items_[na.begin + i]);
-            for (std::uint32_t j = 0; j < count_b; ++j) from_b[j] = load(items_[nb.begin + j]);
-            for (std::uint32_t i = 0; i < count_a; ++i) {
-                for (std::uint32_t j = 0; j < count_b; ++j) visit(from_a[i], from_b[j]);
-            }
+        if (na.right == 0) {
+            walk_leaf(na, b);
             return;
         }
-        // Split the node with more items (never a leaf); for the least gap the nearer half
-        // first, which tightens the bound sooner.
-        const bool split_a =
-            nb.right == 0 || (na.right != 0 && na.end - na.begin >= nb.end - nb.begin);
+        if (nb.right == 0) {
+            walk_leaf(nb, a);
+            return;
+        }
+        // Split the node with more items; for the least gap the nearer half first, which
+        // tightens the bound sooner.
+        const bool split_a = na.end - na.begin >= nb.end - nb.begin;
         const std::uint32_t split = split_a ? a : b;
         const std::uint32_t kept = split_a ? b : a;
         std::uint32_t first = split + 1;
@@ -306,8 +447,13 @@ private:
         if (i.island == j.island) return;
         const Loaded& a = i.island < j.island ? i : j;  // the lower island's triangle first
         const Loaded& b = i.island < j.island ? j : i;
-        const double bound = lower_bound(a.box, b.box);
+        double bound = lower_bound(a.box, b.box);
         if (pass_over(a.island, b.island, bound)) return;
+        if (bound > 0.0) {
+            // Boxes apart: the triangles may still be further apart across a slanted edge.
+            bound = std::max(bound, separation(a, b) - margin(a.box.reach, b.box.reach));
+            if (pass_over(a.island, b.island, bound)) return;
+        }
         const std::uint64_t key = pair_key(a.island, b.island);
         double point_a[2], point_b[2];
         double distance;
