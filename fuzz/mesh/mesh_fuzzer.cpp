@@ -1,0 +1,126 @@
+// Fuzz target over the mesh reading in this process: the bytes imported by assimp as a mesh
+// file of the format that the first byte picks, the parts checked for the properties every
+// reading must have, and the result carried through the child's serialisation and back.
+//
+// Input: byte 0 picks the format (obj, gltf, glb, dae, ply, fbx), byte 1 the split (bits 0-1)
+// and the UV set (bits 2-3: index 0, 1 or 2; 3 picks the FBX set "UVMap" by name). The rest is
+// the file.
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "mesh/assimp_import.h"
+#include "mesh/mesh_names.h"
+#include "mesh/mesh_serialization.h"
+
+namespace {
+
+const char* const kFormats[] = {"obj", "gltf", "glb", "dae", "ply", "fbx"};
+constexpr std::size_t kSettingsBytes = 2;
+
+[[noreturn]] void fail(const char* what) {
+    std::fprintf(stderr, "mesh fuzzer: %s\n", what);
+    std::abort();
+}
+
+ostrel::MeshReadOptions pick_options(std::uint8_t byte) {
+    ostrel::MeshReadOptions options;
+    switch (byte & 3) {
+        case 1: options.split = ostrel::MeshReadOptions::Split::kMesh; break;
+        case 2: options.split = ostrel::MeshReadOptions::Split::kNone; break;
+        default: options.split = ostrel::MeshReadOptions::Split::kMaterial; break;
+    }
+    const int set = (byte >> 2) & 3;
+    if (set == 3) {
+        options.uv_name = "UVMap";
+    } else {
+        options.uv_index = set;
+    }
+    return options;
+}
+
+// Arrays in step, pieces numbered 0, 1, 2, ... without a gap, every polygon giving one
+// triangle per corner less two (so its edges are as many as its corners: at least as many
+// edges as triangles plus two per piece), no negative 3D area.
+void check_part(const ostrel::MeshPart& part) {
+    if (part.piece.empty()) fail("a part without a triangle");
+    if (part.uv.size() != 6 * part.piece.size()) fail("UVs out of step with the triangles");
+    if (part.area3d.size() != part.piece.size()) fail("3D areas out of step with the triangles");
+    if (part.edges.size() % 4 != 0) fail("an edge without its four coordinates");
+    if (part.piece[0] != 0) fail("pieces that do not start at 0");
+    for (std::size_t t = 1; t < part.piece.size(); ++t) {
+        if (part.piece[t] != part.piece[t - 1] && part.piece[t] != part.piece[t - 1] + 1) {
+            fail("pieces out of order");
+        }
+    }
+    const std::size_t polygons = part.piece.back() + 1;
+    if (part.edges.size() / 4 != part.piece.size() + 2 * polygons) {
+        fail("edges and triangles that do not match their polygons");
+    }
+    for (const double area : part.area3d) {
+        if (!(area >= 0.0) && !std::isnan(area)) fail("a negative 3D area");
+    }
+}
+
+// The serialised form reads back to the same arrays.
+void check_round_trip(const ostrel::MeshFile& mesh) {
+    std::string bytes;
+    ostrel::serialize_mesh_file(mesh, &bytes);
+    std::string_view rest = bytes;
+    ostrel::MeshFile back;
+    if (!ostrel::deserialize_mesh_file(&rest, &back) || !rest.empty()) fail("no round trip");
+    if (back.parts.size() != mesh.parts.size() || back.notes != mesh.notes ||
+        back.textures.size() != mesh.textures.size()) {
+        fail("the round trip changed the file");
+    }
+    for (std::size_t i = 0; i < mesh.parts.size(); ++i) {
+        const auto& a = mesh.parts[i];
+        const auto& b = back.parts[i];
+        if (a.name != b.name || a.piece != b.piece || a.edges.size() != b.edges.size() ||
+            std::memcmp(a.uv.data(), b.uv.data(), a.uv.size() * sizeof(double)) != 0) {
+            fail("the round trip changed a part");
+        }
+    }
+}
+
+// The image names of the parts are distinct without regard to case.
+void check_names(const ostrel::MeshFile& mesh) {
+    std::vector<std::string> safe;
+    for (const auto& part : mesh.parts) safe.push_back(ostrel::safe_part_name(part.name, part.index));
+    std::set<std::string> seen;
+    for (std::string name : ostrel::distinct_part_names(safe)) {
+        for (char& c : name) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+        if (!seen.insert(name).second) fail("two parts with one image name");
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < kSettingsBytes) return 0;
+    const std::string format = kFormats[data[0] % (sizeof kFormats / sizeof kFormats[0])];
+    const ostrel::MeshReadOptions options = pick_options(data[1]);
+    ostrel::MeshFile mesh;
+    std::string err;
+    bool out_of_memory = false;
+    try {
+        if (!ostrel::import_mesh_memory(data + kSettingsBytes, size - kSettingsBytes, format,
+                                        options, &mesh, &err, &out_of_memory)) {
+            if (err.empty()) fail("a failure without a message");
+            return 0;
+        }
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+    for (const auto& part : mesh.parts) check_part(part);
+    check_round_trip(mesh);
+    check_names(mesh);
+    return 0;
+}
