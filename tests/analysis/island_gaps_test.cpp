@@ -347,5 +347,41 @@ TEST(IslandGaps, EqualsPlainSearchOnRandomLayouts) {
     EXPECT_GT(with_close, 100);
 }
 
+// Corners anywhere a double can be: far off, tiny, signed zeros, infinite, NaN, and around the
+// largest usable texel position. Nothing may upset the search, and it still equals the plain one.
+TEST(IslandGaps, ExtremeValuesEqualPlainSearch) {
+    const double pool[] = {0.0,     -0.0,     0.25,    0.5,      1.0,     1e-310, -1e-310,
+                           1e300,   -1e300,   INFINITY, -INFINITY, kNaN,  0x1p34, -0x1p34,
+                           0x1p34 + 0.5, 1e-9, 0.5 + 1e-12};
+    std::mt19937_64 random(99);
+    int with_least = 0;
+    for (int round = 0; round < 300; ++round) {
+        std::vector<double> uv;
+        const int triangles = 2 + static_cast<int>(random() % 25);
+        for (int i = 0; i < triangles * 6; ++i) uv.push_back(pool[random() % std::size(pool)]);
+        const IslandMap islands = islands_of(uv);
+        const CanvasPlacement placement = square_canvas(64);  // 2^34 × 64 = 2^40: the edge
+        const double limit = round % 2 == 0 ? 1e12 : 3.0;
+        const GapResult fast =
+            find_closest_islands(uv.data(), uv.size() / 6, islands, placement, nullptr, limit);
+        const GapResult plain = plain_gaps(uv, islands, placement, nullptr, limit);
+        const std::string where = "round " + std::to_string(round);
+        ASSERT_EQ(fast.has_least, plain.has_least) << where;
+        if (plain.has_least) {
+            ++with_least;
+            EXPECT_EQ(fast.least, plain.least) << where;
+            EXPECT_EQ(fast.least_a, plain.least_a) << where;
+            EXPECT_EQ(fast.least_b, plain.least_b) << where;
+        }
+        ASSERT_EQ(fast.close.size(), plain.close.size()) << where;
+        for (std::size_t i = 0; i < plain.close.size(); ++i) {
+            EXPECT_EQ(fast.close[i].gap, plain.close[i].gap) << where;
+            EXPECT_EQ(fast.close[i].triangle_a, plain.close[i].triangle_a) << where;
+            EXPECT_EQ(fast.close[i].triangle_b, plain.close[i].triangle_b) << where;
+        }
+    }
+    EXPECT_GT(with_least, 50);
+}
+
 }  // namespace
 }  // namespace ostrel

@@ -147,6 +147,14 @@ TEST(Islands, NoTriangles) {
     EXPECT_TRUE(map.border.empty());
 }
 
+// A count past what 32-bit numbering holds is refused before anything is read.
+TEST(Islands, RefusesTooManyTriangles) {
+    IslandMap map;
+    std::string err;
+    EXPECT_FALSE(find_islands(nullptr, std::size_t{1} << 31, nullptr, &map, &err));
+    EXPECT_NE(err.find("too many triangles"), std::string::npos) << err;
+}
+
 TEST(Islands, ColoursByNumber) {
     const struct {
         std::uint32_t island;
