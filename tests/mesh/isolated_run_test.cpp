@@ -1,10 +1,11 @@
 // Isolated runs: the child's result handed back whole, a crash and an early end told apart.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
+#include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "mesh/isolated_run.h"
 
@@ -22,12 +23,12 @@ void crash(const void*, std::string* result) {
     std::raise(SIGSEGV);
 }
 
-void end_early(const void*, std::string*) { _exit(0); }
+void end_early(const void*, std::string*) { std::_Exit(0); }
 
 void abort_run(const void*, std::string*) { std::abort(); }
 
 void hang(const void*, std::string*) {
-    for (;;) pause();
+    for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
 }
 
 TEST(IsolatedRun, ResultHandedBackWhole) {
