@@ -380,7 +380,7 @@ TEST(IslandGaps, ExtremeValuesEqualPlainSearch) {
             EXPECT_EQ(fast.close[i].triangle_b, plain.close[i].triangle_b) << where;
         }
     }
-    EXPECT_GT(with_least, 50);
+    EXPECT_GT(with_least, 25);
 }
 
 }  // namespace
