@@ -180,7 +180,8 @@ void ordered_items(const double* uv, std::size_t triangles, const IslandMap& isl
     const std::size_t count = members != nullptr ? members->size() : triangles;
     for (std::size_t n = 0; n < count; ++n) {
         const std::size_t t = members != nullptr ? (*members)[n] : n;
-        if (t >= triangles || t >= islands.island.size() || islands.island[t] > islands.count) {
+        if (t >= triangles || t >= islands.island.size() || islands.island[t] == 0 ||
+            islands.island[t] > islands.count) {
             continue;
         }
         double xy[6];

@@ -41,8 +41,10 @@ void texel_corners(const double* uv, std::size_t t, const CanvasPlacement& place
 
 // Gaps between the islands of islands.island (find_islands over the same uv), over the
 // triangles that `members` lists (all triangles when it is null; indices at or past
-// `triangles` are ignored), their corners at texel_corners. Triangles with a corner whose
-// texel position is not finite or lies beyond kLargestGapTexel are left out.
+// `triangles`, or whose island is not 1 … islands.count, are ignored), their corners at
+// texel_corners. Triangles with a corner whose texel position is not finite or lies beyond
+// kLargestGapTexel are left out (and counted in left_out). A UDIM tile passes its members and
+// its placement; the islands keep the file's numbering.
 //
 // The gap between islands a and b is the least triangle_distance(ta, tb) over their triangles
 // ta of a and tb of b, always called with the lower island's triangle first. A pair with a
@@ -51,12 +53,18 @@ void texel_corners(const double* uv, std::size_t t, const CanvasPlacement& place
 // (triangle_a, triangle_b) among the triangle pairs at its gap. So the result is exactly what
 // the same definition evaluated over all triangle pairs gives.
 //
-// Candidate pairs come from a bounding-volume tree over the triangles, walked against itself:
-// once for the pairs that touch (boxes meeting) and those closer than the limit, then, when no
-// pair is, a branch-and-bound search for the least gap. Subtrees of one island, of two islands
-// that touch, and of two islands already known to have a nearer pair, are passed over whole. A limit that is not above 0
-// (or NaN) lists nothing. Time grows with the triangle pairs closer than the limit. May throw
-// std::bad_alloc.
+// Candidate pairs come from a bounding-volume tree over the triangles (each island in
+// subtrees of its own, islands in Z-order), walked against itself: once for the pairs that
+// touch (boxes meeting) and those closer than the limit, then, when no pair is, a
+// branch-and-bound search for the least gap. Subtrees of one island, of two islands that
+// touch, and of two islands already known to have a nearer pair, are passed over whole; a
+// leaf's triangles go down the other tree only where their edges' normals do not separate
+// them from a node. Every bound keeps a margin for rounding, so no pair whose computed
+// distance could decide the result is passed over. A limit that is not above 0
+// (or NaN) lists nothing. Time grows with the triangle pairs closer than the limit, and with
+// the triangle pairs within rounding of the least gap (many islands exactly as far apart, as
+// a packer leaves them, are all measured); the list holds up to one entry per pair of islands,
+// so a limit far beyond the islands' spacing lists them all. May throw std::bad_alloc.
 GapResult find_closest_islands(const double* uv, std::size_t triangles,
                                const IslandMap& islands, const CanvasPlacement& placement,
                                const std::vector<std::uint32_t>* members, double limit);
