@@ -140,6 +140,11 @@ bool check_jpeg_structure(const std::uint8_t* data, std::size_t size, std::strin
         }
         const unsigned marker = data[pos + 1];
         pos += 2;
+        if (marker == 0x00) {
+            *err = "JPEG data is not valid (a marker was expected at byte " +
+                   std::to_string(pos - 2) + ")";
+            return false;
+        }
         if (marker == 0xd9) {
             if (!frame_seen) {
                 *err = "JPEG data is not valid (no image before the end-of-image marker)";
@@ -206,15 +211,26 @@ bool check_jpeg_structure(const std::uint8_t* data, std::size_t size, std::strin
         }
         pos += length;
         if (marker != 0xda) continue;
-        // Entropy-coded data: runs until a 0xff that is not stuffing (00) nor a restart marker.
+        // Entropy-coded data: runs until a 0xff, after any number of fill 0xffs, is followed by
+        // a marker other than stuffing (00) or a restart; stb_image reads it the same way.
         for (;;) {
             if (size - pos < 2) {
                 *err = "JPEG data is cut short (no end-of-image marker)";
                 return false;
             }
-            if (data[pos] == 0xff && data[pos + 1] != 0x00 &&
-                !(data[pos + 1] >= 0xd0 && data[pos + 1] <= 0xd7)) {
-                break;
+            if (data[pos] == 0xff) {
+                std::size_t next = pos + 1;
+                while (next < size && data[next] == 0xff) ++next;
+                if (next == size) {
+                    *err = "JPEG data is cut short (no end-of-image marker)";
+                    return false;
+                }
+                if (data[next] != 0x00 && !(data[next] >= 0xd0 && data[next] <= 0xd7)) {
+                    pos = next - 1;  // the marker's own 0xff
+                    break;
+                }
+                scan_bytes += next - pos;
+                pos = next;
             }
             ++pos;
             ++scan_bytes;

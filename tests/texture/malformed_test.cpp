@@ -203,6 +203,64 @@ TEST(LyingHeaders, ImageSizesAreRefused) {
     }
 }
 
+// The first segment with the given marker in a JPEG: the offset of its 0xff.
+std::size_t jpeg_segment_at(const Bytes& jpeg, std::uint8_t marker) {
+    for (std::size_t i = 2; i + 1 < jpeg.size(); ++i) {
+        if (jpeg[i] == 0xff && jpeg[i + 1] == marker) return i;
+    }
+    return 0;
+}
+
+// Tables and scans that stb_image would take on trust (and then index its arrays with) are
+// refused by the structure check first.
+TEST(HostileJpeg, TablesAndScansAreCheckedFirst) {
+    std::string why;
+    if (!pil_available(&why)) GTEST_SKIP() << why;
+    TempDir dir;
+    std::vector<std::string> paths;
+    ASSERT_TRUE(pil_samples(dir.path(), &paths));
+    const Bytes jpeg = read_bytes(dir.file("jpeg_RGB_s0.jpg"));
+    const std::size_t dht = jpeg_segment_at(jpeg, 0xc4);
+    const std::size_t sos = jpeg_segment_at(jpeg, 0xda);
+    ASSERT_NE(dht, 0u);
+    ASSERT_NE(sos, 0u);
+
+    Bytes too_many_codes = jpeg;  // 255 codes of 16 bits on top of the table's own
+    too_many_codes[dht + 5 + 15] = 255;
+    Bytes bad_class = jpeg;
+    bad_class[dht + 4] = 0x20;
+    Bytes undefined_table = jpeg;  // the first component's AC table from slot 3, never defined
+    undefined_table[sos + 6] = static_cast<std::uint8_t>((undefined_table[sos + 6] & 0xf0) | 3);
+    Bytes stuffed_marker = jpeg;  // a DHT hidden behind fill bytes and a stuffed zero
+    const std::size_t end = stuffed_marker.size() - 2;
+    stuffed_marker.insert(stuffed_marker.begin() + static_cast<std::ptrdiff_t>(end),
+                          {0xff, 0xff, 0x00, 0x12});
+    Bytes no_end = jpeg;
+    no_end.resize(no_end.size() - 2);
+
+    const struct {
+        const char* name;
+        Bytes bytes;
+        const char* reason;
+    } cases[] = {
+        {"more than 256 codes", too_many_codes, "JPEG Huffman table is not valid"},
+        {"table class 2", bad_class, "JPEG Huffman table is not valid"},
+        {"undefined table", undefined_table,
+         "JPEG scan header is not valid (or uses an undefined Huffman table)"},
+        {"no end marker", no_end, "JPEG data is cut short (no end-of-image marker)"},
+    };
+    for (const auto& c : cases) {
+        TextureImage image;
+        std::string err;
+        EXPECT_FALSE(read_exact_copy(c.bytes, &image, &err)) << c.name;
+        EXPECT_EQ(err, c.reason) << c.name;
+    }
+    // Fill bytes and a stuffed zero inside the scan data are data, as stb_image reads them.
+    TextureImage image;
+    std::string err;
+    EXPECT_TRUE(read_exact_copy(stuffed_marker, &image, &err)) << err;
+}
+
 TEST(NotATexture, ReasonsSayWhatWasFound) {
     TextureImage image;
     std::string err;
