@@ -239,10 +239,11 @@ GapResult plain_gaps(const std::vector<double>& uv, const IslandMap& islands,
                 pair.touching = true;
                 continue;
             }
-            const bool better =
-                !pair.has_best || d < pair.best.gap ||
-                (d == pair.best.gap && std::make_pair(used[p], used[q]) <
-                                           std::make_pair(pair.best.triangle_a, pair.best.triangle_b));
+            const auto triangles_now = std::make_pair(used[p], used[q]);
+            const auto triangles_kept =
+                std::make_pair(pair.best.triangle_a, pair.best.triangle_b);
+            const bool better = !pair.has_best || d < pair.best.gap ||
+                                (d == pair.best.gap && triangles_now < triangles_kept);
             if (!better) continue;
             pair.has_best = true;
             pair.best.a = islands.island[used[p]];

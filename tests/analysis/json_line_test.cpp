@@ -5,61 +5,43 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "support/temp_dir.h"
+
 namespace ostrel {
 namespace {
 
-// A folder of its own under the system's temporary folder, removed with its files.
-class Scratch {
-public:
-    Scratch() {
-        std::random_device seed;
-        std::error_code error;
-        path_ = std::filesystem::temp_directory_path(error) /
-                ("ostrel_analysis_" + std::to_string(seed()) + std::to_string(seed()));
-        std::filesystem::create_directories(path_, error);
-    }
-    ~Scratch() {
-        std::error_code error;
-        std::filesystem::remove_all(path_, error);
-    }
-    Scratch(const Scratch&) = delete;
-    Scratch& operator=(const Scratch&) = delete;
+std::string write_file(const ostrel::test::TempDir& dir, const std::string& name,
+                       const std::string& bytes) {
+    const std::string path = dir.file(name);
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+}
 
-    std::string write(const std::string& name, const std::string& bytes) const {
-        const std::filesystem::path file = path_ / name;
-        std::ofstream(file, std::ios::binary) << bytes;
-        return file.string();
-    }
-    std::string read(const std::string& name) const {
-        std::ifstream in(path_ / name, std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
-    std::string file(const std::string& name) const { return (path_ / name).string(); }
-
-private:
-    std::filesystem::path path_;
-};
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
 
 bool have_python() { return std::system("python3 -c \"\" > /dev/null 2>&1") == 0; }
 
 // Runs python3 on `script` with `input` as its one argument; its standard output.
-std::string run_python(const Scratch& scratch, const std::string& script,
-                       const std::string& input) {
-    const std::string program = scratch.write("script.py", script);
-    const std::string data = scratch.write("input", input);
+std::string run_python(const std::string& script, const std::string& input) {
+    const ostrel::test::TempDir dir;
+    EXPECT_FALSE(dir.path().empty());
+    const std::string program = write_file(dir, "script.py", script);
+    const std::string data = write_file(dir, "input", input);
     const std::string command =
-        "python3 \"" + program + "\" \"" + data + "\" > \"" + scratch.file("output") + "\"";
+        "python3 \"" + program + "\" \"" + data + "\" > \"" + dir.file("output") + "\"";
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
-    return scratch.read("output");
+    return read_file(dir.file("output"));
 }
 
 // Each line read strictly (UTF-8, no NaN or Infinity, no control characters in strings), and
@@ -86,7 +68,6 @@ std::string fields(const std::vector<std::string>& lines) {
 
 TEST(JsonLine, ReadBackFieldByField) {
     if (!have_python()) GTEST_SKIP() << "python3 is not installed: nothing to read the JSON with";
-    Scratch scratch;
 
     JsonImage full;
     full.input = "dir/wing\xff\xc3(.dds.csv";
@@ -132,7 +113,7 @@ TEST(JsonLine, ReadBackFieldByField) {
                 "violations=[]"}) +
         fields({R"(input="bad\u007f\ufffd.dds.csv")", "part=null", "tile=1002",
                 R"(error="Cannot allocate memory")"});
-    EXPECT_EQ(run_python(scratch, kFieldsScript, text), expected);
+    EXPECT_EQ(run_python(kFieldsScript, text), expected);
 }
 
 // The decimals as written: two for the shares and the density, three for the gap.
@@ -173,7 +154,6 @@ TEST(JsonLine, Utf8Repairs) {
 // decoder repairs them.
 TEST(JsonLine, Utf8RepairMatchesPython) {
     if (!have_python()) GTEST_SKIP() << "python3 is not installed: no reference decoder";
-    Scratch scratch;
     std::mt19937 random(42);
     const unsigned char pool[] = {0x41, 0x7f, 0x80, 0x8f, 0x90, 0x9f, 0xa0, 0xbf, 0xc0, 0xc1,
                                   0xc2, 0xdf, 0xe0, 0xe1, 0xed, 0xee, 0xef, 0xf0, 0xf1, 0xf4,
@@ -195,7 +175,6 @@ TEST(JsonLine, Utf8RepairMatchesPython) {
         input += '\n';
     }
     const std::string output = run_python(
-        scratch,
         "import sys\n"
         "for line in open(sys.argv[1]).read().split('\\n')[:-1]:\n"
         "    print(bytes.fromhex(line).decode('utf-8', 'replace').encode('utf-8').hex())\n",
