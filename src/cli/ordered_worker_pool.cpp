@@ -8,6 +8,8 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <thread>
+#include <algorithm>
 #include <new>
 #include <utility>
 #include <vector>
@@ -134,8 +136,16 @@ private:
     bool out_of_memory_ = false;
 };
 
+// Converts one planned input, or says why it is not converted.
+bool run_input(const PlannedInput& input, const ConversionOptions& options, MessageSink& sink) {
+    if (!input.note.empty()) sink.note(input.note + "\n");
+    if (!input.refusal.empty()) sink.failure(input.refusal + "\n");
+    if (!input.convert) return input.refusal.empty();
+    return convert_input(input.path, options, sink);
+}
+
 struct Job {
-    std::string path;
+    PlannedInput input;
     KeptMessages messages;
     bool started = false;
     bool finished = false;
@@ -156,9 +166,9 @@ public:
     bool has_workers() const { return !threads_.empty(); }
 
     // Adds a layout at the end of the line.
-    void add(std::string path) {
+    void add(PlannedInput input) {
         auto job = std::make_unique<Job>();
-        job->path = std::move(path);
+        job->input = std::move(input);
         {
             const std::lock_guard<std::mutex> lock(mutex_);
             jobs_.push_back(std::move(job));
@@ -181,7 +191,7 @@ public:
             std::unique_ptr<Job> job = std::move(jobs_.front());
             jobs_.pop_front();
             lock.unlock();
-            return convert_input(job->path, options_, console);
+            return run_input(job->input, options_, console);
         }
         changed_.wait(lock, [&] { return jobs_.front()->finished; });
         std::unique_ptr<Job> job = std::move(jobs_.front());
@@ -195,7 +205,7 @@ public:
         // what converts at -j 1 converts here; then they start again for the rest.
         lock.unlock();
         stop_workers();
-        const bool converted = convert_input(job->path, options_, console);
+        const bool converted = run_input(job->input, options_, console);
         start_workers();
         return converted;
     }
@@ -245,7 +255,7 @@ private:
             job->started = true;
             lock.unlock();
             // The job stays put: only the printing thread removes it, once it has finished.
-            const bool converted = convert_input(job->path, options_, job->messages);
+            const bool converted = run_input(job->input, options_, job->messages);
             lock.lock();
             job->converted = converted;
             job->finished = true;
@@ -264,15 +274,20 @@ private:
 
 }  // namespace
 
+int most_workers() {
+    const unsigned processors = std::thread::hardware_concurrency();
+    return 4 * static_cast<int>(std::clamp(processors, 1u, 1024u));
+}
+
 bool convert_inputs(const InputSource& next, const ConversionOptions& options, int jobs,
                     Console& console) {
     bool all_converted = true;
-    std::string path;
+    PlannedInput input;
     // With -o every image goes to the one target in turn: nothing can run ahead of that.
     const bool one_target = !options.output_path.empty();
     if (jobs <= 1 || one_target) {
-        while (next(&path)) {
-            if (!convert_input(path, options, console)) all_converted = false;
+        while (next(&input)) {
+            if (!run_input(input, options, console)) all_converted = false;
         }
         return all_converted;
     }
@@ -283,8 +298,8 @@ bool convert_inputs(const InputSource& next, const ConversionOptions& options, i
     bool more = true;
     while (more || pipeline.waiting() > 0) {
         while (more && pipeline.waiting() < ahead) {
-            more = next(&path);
-            if (more) pipeline.add(path);
+            more = next(&input);
+            if (more) pipeline.add(input);
         }
         if (pipeline.waiting() > 0 && !pipeline.finish_oldest(console)) all_converted = false;
     }

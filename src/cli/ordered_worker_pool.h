@@ -7,14 +7,19 @@
 #include "cli/console.h"
 #include "convert/convert.h"
 #include "plan/image_plan.h"
+#include "plan/run_plan.h"
 
 namespace ostrel {
 
-// Hands out the inputs to convert, in order: true and the next path, or false at the end.
-using InputSource = std::function<bool(std::string* path)>;
+// Hands out the run's inputs, in order: true and the next one, or false at the end.
+using InputSource = std::function<bool(PlannedInput* input)>;
+
+// The most workers a run starts: four for each processor the system reports.
+int most_workers();
 
 // Converts every input that `next` yields with up to `jobs` conversions at once, and returns
-// whether all of them were converted (or had nothing to draw). What the run prints, and which
+// whether all of them were converted (or had nothing to draw). A refused input says its
+// refusal and counts as failed; a repeated one says its note. What the run prints, and which
 // files it leaves, are exactly what converting them one at a time in that order gives:
 // - each conversion's lines are kept and printed when every layout before it has printed its
 //   own, so no line of one layout comes between those of another or after a later one's;

@@ -3,10 +3,12 @@
 
 #include <dirent.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "cli/console.h"
 #include "cli/options.h"
@@ -14,6 +16,7 @@
 #include "cli/ordered_worker_pool.h"
 #include "convert/convert.h"
 #include "plan/output_name.h"
+#include "plan/run_plan.h"
 #include "read/input_format.h"
 #include "platform/platform.h"
 
@@ -26,37 +29,53 @@ struct DirCloser {
     void operator()(DIR* dir) const noexcept { closedir(dir); }
 };
 
-// Converts every regular file whose name contains ".dds.csv", in the order the listing yields
-// them, `jobs` at once; other entries so named (folders, FIFOs, devices) are reported and
+// The names of the folder's entries that directory mode converts, sorted by their bytes; the
+// listing is read whole and closed before anything is converted. False when the folder cannot
+// be listed; a listing that fails part-way simply ends.
+bool list_folder(std::vector<std::string>* names) {
+    const std::unique_ptr<DIR, DirCloser> dir(opendir("."));
+    if (!dir) return false;
+    while (const dirent* entry = readdir(dir.get())) {
+        if (picked_in_directory(entry->d_name)) names->emplace_back(entry->d_name);
+    }
+    std::sort(names->begin(), names->end());  // std::string compares bytes, as strcmp does
+    return true;
+}
+
+// Converts the planned inputs in order, `jobs` at once: no more workers than inputs.
+bool convert_planned(const std::vector<std::string>& inputs, const ConversionOptions& options,
+                     int jobs, Console& console) {
+    const std::vector<PlannedInput> plan = plan_run(inputs, options);
+    std::size_t next = 0;
+    const InputSource source = [&](PlannedInput* input) {
+        if (next == plan.size()) return false;
+        *input = plan[next++];
+        return true;
+    };
+    const int workers = static_cast<int>(std::min<std::size_t>(
+        static_cast<std::size_t>(std::min(jobs, most_workers())), plan.size()));
+    return convert_inputs(source, options, std::max(workers, 1), console);
+}
+
+// Converts every regular file of the current folder whose name calls for a reader, in the order
+// of their names' bytes; other entries so named (folders, FIFOs, devices) are reported and
 // skipped.
 int convert_directory(ConversionOptions options, int jobs, Console& console) {
     // One -o file for the whole folder that is itself named like a layout would be read as one
     // (or overwrite one): refused before anything is written.
-    if (could_be_read_as_input(options.output_path)) {
-        console.failure(printable(options.output_path) +
-                        ": not used as the -o file of a whole folder: a name that contains "
-                        ".dds.csv would be read as a layout\n");
+    const std::string refusal = refuse_output_path({}, options, true);
+    if (!refusal.empty()) {
+        console.failure(refusal + "\n");
         return kStatusFailed;
     }
-    const std::unique_ptr<DIR, DirCloser> dir(opendir("."));
-    if (!dir) {
+    std::vector<std::string> names;
+    if (!list_folder(&names)) {
         console.failure("dir: " + SystemError::last().message() + "\n");
         return 1;
     }
     options.regular_files_only = true;
-    bool matched = false;
-    // A listing that fails part-way simply ends: what was read has been converted.
-    const InputSource entries = [&](std::string* name) {
-        while (const dirent* entry = readdir(dir.get())) {
-            if (!picked_in_directory(entry->d_name)) continue;
-            matched = true;
-            *name = entry->d_name;  // the listing's own buffer is reused by the next read
-            return true;
-        }
-        return false;
-    };
-    const int status = convert_inputs(entries, options, jobs, console) ? 0 : kStatusFailed;
-    if (!matched) {
+    const int status = convert_planned(names, options, jobs, console) ? 0 : kStatusFailed;
+    if (names.empty()) {
         // With the images on standard output, the notice must not land among them.
         const char* notice = "No .dds.csv files found in current directory.\n";
         if (options.output_path == "-") {
@@ -68,17 +87,15 @@ int convert_directory(ConversionOptions options, int jobs, Console& console) {
     return status;
 }
 
-// Converts the layouts named, in the order given, after the refusals of the option pass.
+// Converts the inputs named, in the order given, after the refusals of the option pass.
 int convert_named(const CommandLine& line, Console& console) {
-    std::size_t next = 0;
-    const InputSource paths = [&](std::string* path) {
-        if (next == line.paths.size()) return false;
-        *path = line.paths[next++];
-        return true;
-    };
-    // One layout needs no workers.
-    const int jobs = line.paths.size() > 1 ? line.jobs : 1;
-    const bool converted = convert_inputs(paths, line.options, jobs, console);
+    const std::vector<std::string> inputs(line.paths.begin(), line.paths.end());
+    const std::string refusal = refuse_output_path(inputs, line.options, false);
+    if (!refusal.empty()) {
+        console.failure(refusal + "\n");
+        return kStatusFailed;
+    }
+    const bool converted = convert_planned(inputs, line.options, line.jobs, console);
     return converted && line.refused_arguments == 0 ? 0 : kStatusFailed;
 }
 
@@ -98,6 +115,8 @@ int convert(const CommandLine& line, Console& console) {
 int run(int argc, const char* const* argv) {
     use_utf8_console_output();
     install_signal_handlers();
+    // Every worker writes one file at a time; the main thread one more.
+    reserve_temporary_file_tracking(static_cast<std::size_t>(most_workers()) + 1);
     use_one_malloc_arena();
     Console console;
     int status = 0;

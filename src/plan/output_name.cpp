@@ -12,25 +12,31 @@ std::string derived_output_name(std::string_view layout_path, std::string_view i
     return replace_input_ending(layout_path, image_suffix, image_suffix.substr(4));
 }
 
+NameFamily derived_tile_family(std::string_view layout_path, std::string_view image_suffix) {
+    // The number goes where the input's name ending was, and what followed it stays after the
+    // image suffix; a name without the ending gets the number and ".png" appended.
+    std::string_view before;
+    std::string_view after;
+    if (!split_input_ending(layout_path, &before, &after)) {
+        return {std::string(layout_path), std::string(image_suffix.substr(4))};
+    }
+    return {std::string(before), std::string(image_suffix) + std::string(after)};
+}
+
 std::string derived_tile_name(std::string_view layout_path, std::string_view image_suffix,
                               int number) {
-    std::string tile(1, '.');
-    tile += std::to_string(number);
-    std::string suffix = tile;
-    suffix += image_suffix;
-    tile += image_suffix.substr(4);
-    return replace_input_ending(layout_path, suffix, tile);
+    return derived_tile_family(layout_path, image_suffix).member(number);
+}
+
+NameFamily numbered_output_family(std::string_view name) {
+    const std::size_t start = last_component_start(name);
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot <= start) return {std::string(name), ""};
+    return {std::string(name.substr(0, dot)), std::string(name.substr(dot))};
 }
 
 std::string numbered_output_name(std::string_view name, int number) {
-    const std::size_t start = last_component_start(name);
-    const std::size_t dot = name.rfind('.');
-    std::string numbered(name.substr(0, dot == std::string_view::npos || dot <= start
-                                             ? name.size() : dot));
-    numbered += '.';
-    numbered += std::to_string(number);
-    if (dot != std::string_view::npos && dot > start) numbered += name.substr(dot);
-    return numbered;
+    return numbered_output_family(name).member(number);
 }
 
 std::string printable(std::string_view name) {

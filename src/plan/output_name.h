@@ -14,6 +14,25 @@ namespace ostrel {
 std::string derived_output_name(std::string_view layout_path,
                                 std::string_view image_suffix = ".dds.png");
 
+// The names of a numbered family of images (the UDIM tiles of one input): prefix, ".", the
+// number, suffix.
+struct NameFamily {
+    std::string prefix;
+    std::string suffix;
+
+    std::string member(int number) const {
+        std::string name = prefix;
+        name += '.';
+        name += std::to_string(number);
+        name += suffix;
+        return name;
+    }
+};
+
+// The family of derived_tile_name and of numbered_output_name.
+NameFamily derived_tile_family(std::string_view layout_path, std::string_view image_suffix);
+NameFamily numbered_output_family(std::string_view name);
+
 // The derived name of UDIM tile `number`: as derived_output_name, with ".<number>" before the
 // image suffix: "wing.dds.csv" gives "wing.1001.dds.png", "wing.dds.csv.bak" gives
 // "wing.1001.dds.png.bak".

@@ -34,6 +34,9 @@ public:
     // No new file may be made there, though an existing one might still be written: no
     // permission, a missing folder on the way, or a name too long for the folder.
     bool refuses_new_file() const;
+    // The folder refuses a new file though an existing one there might still be written: no
+    // permission, or a read-only file system.
+    bool folder_refuses_writing() const;
 
 private:
     explicit SystemError(int code) : code_(code) {}
@@ -72,12 +75,9 @@ void install_signal_handlers();
 // reservations would otherwise outlast the threads that made them.
 void use_one_malloc_arena();
 
-// Tracks a temporary file for removal should the process be ended by a signal: called before
-// the file is created, so that no moment exists when it is there but untracked. Returns a
-// handle for untrack_temporary_file, or -1 when it cannot be tracked (too long a path, too
-// many at once): the file is then simply not removed by a signal.
-int track_temporary_file(const char* path);
-void untrack_temporary_file(int handle);
+// Makes room to track `count` temporary files at once for a signal's cleanup. Called once at
+// start-up, before any thread runs; without it one file is tracked at a time.
+void reserve_temporary_file_tracking(std::size_t count);
 
 // What identifies a file on its volume: device and inode, or on Windows the volume serial
 // number and the file index.
@@ -86,6 +86,11 @@ struct FileIdentity {
     std::uint64_t index = 0;
     bool operator==(const FileIdentity&) const = default;
 };
+
+// The path as one comparable string: absolute, its folder with links followed where it exists,
+// "." and ".." and repeated separators removed, and case-folded where the system ignores case.
+// Two paths to one place give the same string (hard links aside).
+std::string normalised_path(const std::string& path);
 
 // What a path names, symbolic links followed.
 struct PathInfo {
@@ -115,10 +120,40 @@ std::string resolve_final_link(const std::string& path);
 // unless *not_regular, on failure.
 std::FILE* open_input(const char* path, bool regular_only, bool* not_regular, SystemError* error);
 
-// Creates path as a new, empty file for binary writing, failing if anything is there already
-// (O_EXCL), with the given permission bits (before the process's umask on POSIX). Returns null
-// with the reason in *error on failure.
-std::FILE* create_new_file(const char* path, unsigned permissions, SystemError* error);
+// A folder opened once, in which files are created, renamed and removed by their names alone:
+// a target whose path the system accepts always has a temporary file beside it that fits.
+class Folder {
+public:
+    Folder() = default;
+    ~Folder();  // forgets every tracked file, then closes the folder
+    Folder(const Folder&) = delete;
+    Folder& operator=(const Folder&) = delete;
+
+    // Opens the folder at path ("" for the current one). False with the reason in *error.
+    bool open(const std::string& path, SystemError* error);
+
+    // Creates the file `name` in the folder as a new, empty file for binary writing, failing if
+    // anything is there already (O_EXCL), with the given permission bits (before the process's
+    // umask on POSIX), and tracks it first, so that a signal that ends the process removes it.
+    // Returns null with the reason in *error on failure.
+    std::FILE* create_tracked_file(const std::string& name, unsigned permissions,
+                                   SystemError* error);
+
+    // Renames the tracked file `from` over `to` in the folder, replacing what `to` names,
+    // atomically where the system can, and stops tracking it. False with the reason in *error.
+    bool replace(const std::string& from, const std::string& to, SystemError* error);
+
+    // Removes the tracked file `name` (one already gone counts as removed) and stops tracking
+    // it. False with the reason in *error.
+    bool remove(const std::string& name, SystemError* error);
+
+private:
+    void untrack();
+
+    int fd_ = -1;         // the open folder, where names are resolved against one
+    std::string path_;    // the folder's path with its separator, where they are not
+    int tracking_ = -1;   // the slot of the tracked file
+};
 
 // The permission bits a newly created file gets: 0666 less the process's umask.
 unsigned default_permissions();
@@ -129,10 +164,6 @@ void copy_permissions_and_owner(std::FILE* stream, const PathInfo& from);
 
 // True when this process may write to the existing file at path.
 bool may_write(const char* path);
-
-// Renames from over to, replacing what to names, atomically where the system can. Returns
-// false with the reason in *error on failure.
-bool replace_file(const char* from, const char* to, SystemError* error);
 
 // Removes the file at path; a file already gone counts as removed. False with the reason in
 // *error otherwise.

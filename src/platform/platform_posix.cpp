@@ -7,6 +7,9 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -18,10 +21,17 @@
 namespace ostrel {
 namespace {
 
-void unlink_path(const char* path) { unlink(path); }  // async-signal-safe
+// Async-signal-safe: unlinkat and unlink only.
+void remove_tracked(int folder, const char* name) {
+    if (folder >= 0) {
+        unlinkat(folder, name, 0);
+    } else {
+        unlink(name);
+    }
+}
 
 extern "C" void end_by_signal(int signal_number) {
-    for_each_tracked_file(unlink_path);
+    for_each_tracked_file(remove_tracked);
     std::signal(signal_number, SIG_DFL);
     std::raise(signal_number);  // delivered with its default action once this handler returns
 }
@@ -59,7 +69,7 @@ void install_signal_handlers() {
 }
 
 void end_as_broken_pipe() {
-    for_each_tracked_file(unlink_path);
+    for_each_tracked_file(remove_tracked);
     std::signal(SIGPIPE, SIG_DFL);
     std::raise(SIGPIPE);
     std::_Exit(3);
@@ -69,6 +79,54 @@ void use_one_malloc_arena() {
 #if defined(__GLIBC__)
     mallopt(M_ARENA_MAX, 1);
 #endif
+}
+
+namespace {
+
+// Removes ".", "..", and repeated separators from an absolute path, lexically.
+std::string lexically_normal(const std::string& path) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        std::size_t end = path.find('/', start);
+        if (end == std::string::npos) end = path.size();
+        const std::string part = path.substr(start, end - start);
+        if (part == "..") {
+            if (!parts.empty()) parts.pop_back();
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(part);
+        }
+        start = end + 1;
+    }
+    std::string normal;
+    for (const std::string& part : parts) normal += "/" + part;
+    return normal.empty() ? "/" : normal;
+}
+
+std::string current_folder() {
+    std::string folder(4096, '\0');
+    while (getcwd(folder.data(), folder.size()) == nullptr) {
+        if (errno != ERANGE) return "/";
+        folder.resize(folder.size() * 2);
+    }
+    folder.resize(std::strlen(folder.c_str()));
+    return folder;
+}
+
+}  // namespace
+
+std::string normalised_path(const std::string& path) {
+    const std::string absolute =
+        lexically_normal(!path.empty() && path[0] == '/' ? path : current_folder() + "/" + path);
+    const std::size_t slash = absolute.rfind('/');
+    const std::string folder = slash == 0 ? "/" : absolute.substr(0, slash);
+    const std::string name = absolute.substr(slash + 1);
+    char* real = realpath(folder.c_str(), nullptr);
+    if (real == nullptr) return absolute;
+    std::string resolved = real;
+    std::free(real);
+    if (resolved != "/") resolved += "/";
+    return resolved + name;
 }
 
 bool inspect_path(const char* path, PathInfo* info) {
@@ -149,19 +207,63 @@ std::FILE* open_input(const char* path, bool regular_only, bool* not_regular,
     return stream;
 }
 
-std::FILE* create_new_file(const char* path, unsigned permissions, SystemError* error) {
-    const int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, permissions);
+bool Folder::open(const std::string& path, SystemError* error) {
+    const char* name = path.empty() ? "." : path.c_str();
+    fd_ = ::open(name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+#if defined(O_PATH)
+    // A folder the user may write to and search but not list still takes new files.
+    if (fd_ < 0 && errno == EACCES) fd_ = ::open(name, O_PATH | O_DIRECTORY | O_CLOEXEC);
+#endif
+    if (fd_ >= 0) return true;
+    *error = SystemError::last();
+    return false;
+}
+
+std::FILE* Folder::create_tracked_file(const std::string& name, unsigned permissions,
+                                       SystemError* error) {
+    untrack();
+    // Tracked before it exists, so that a signal never finds it there but unknown.
+    tracking_ = track_file(fd_, name.c_str());
+    const int fd = openat(fd_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, permissions);
     if (fd < 0) {
         *error = SystemError::last();
+        untrack();
         return nullptr;
     }
     std::FILE* stream = fdopen(fd, "wb");
     if (stream == nullptr) {
         *error = SystemError::last();
         close(fd);
-        unlink(path);
+        unlinkat(fd_, name.c_str(), 0);
+        untrack();
     }
     return stream;
+}
+
+bool Folder::replace(const std::string& from, const std::string& to, SystemError* error) {
+    if (renameat(fd_, from.c_str(), fd_, to.c_str()) != 0) {
+        *error = SystemError::last();
+        return false;
+    }
+    untrack();
+    return true;
+}
+
+bool Folder::remove(const std::string& name, SystemError* error) {
+    const bool removed = unlinkat(fd_, name.c_str(), 0) == 0 || errno == ENOENT;
+    if (!removed) *error = SystemError::last();
+    untrack();
+    return removed;
+}
+
+void Folder::untrack() {
+    untrack_file(tracking_);
+    tracking_ = -1;
+}
+
+Folder::~Folder() {
+    untrack();
+    if (fd_ >= 0) close(fd_);
 }
 
 unsigned default_permissions() {
@@ -183,12 +285,6 @@ void copy_permissions_and_owner(std::FILE* stream, const PathInfo& from) {
 }
 
 bool may_write(const char* path) { return access(path, W_OK) == 0; }
-
-bool replace_file(const char* from, const char* to, SystemError* error) {
-    if (std::rename(from, to) == 0) return true;
-    *error = SystemError::last();
-    return false;
-}
 
 bool remove_file(const char* path, SystemError* error) {
     if (unlink(path) == 0 || errno == ENOENT) return true;

@@ -15,10 +15,10 @@
 namespace ostrel {
 namespace {
 
-void unlink_path(const char* path) { _unlink(path); }
+void remove_tracked(int, const char* path) { _unlink(path); }
 
 extern "C" void end_by_signal(int signal_number) {
-    for_each_tracked_file(unlink_path);
+    for_each_tracked_file(remove_tracked);
     std::signal(signal_number, SIG_DFL);
     std::raise(signal_number);
 }
@@ -91,11 +91,37 @@ void install_signal_handlers() {
 }
 
 void end_as_broken_pipe() {
-    for_each_tracked_file(unlink_path);
+    for_each_tracked_file(remove_tracked);
     std::_Exit(3);
 }
 
 void use_one_malloc_arena() {}  // the C runtime has one heap
+
+std::string normalised_path(const std::string& path) {
+    // The full path, which also removes "." and "..", case-folded: Windows ignores case.
+    const int length = MultiByteToWideChar(CP_UTF8, 0, path.c_str(), -1, nullptr, 0);
+    if (length <= 0) return path;
+    std::wstring wide(static_cast<std::size_t>(length), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, path.c_str(), -1, wide.data(), length);
+    const DWORD full_length = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+    std::wstring full(full_length + 1, L'\0');
+    const DWORD written =
+        full_length == 0 ? 0 : GetFullPathNameW(wide.c_str(), full_length + 1, full.data(), nullptr);
+    full.resize(written == 0 || written > full_length ? 0 : written);
+    if (full.empty()) full = wide.substr(0, wide.size() - 1);
+    for (wchar_t& c : full) {
+        if (c == L'/') c = L'\\';
+    }
+    CharLowerBuffW(full.data(), static_cast<DWORD>(full.size()));
+    const int bytes = WideCharToMultiByte(CP_UTF8, 0, full.c_str(), static_cast<int>(full.size()),
+                                          nullptr, 0, nullptr, nullptr);
+    std::string folded(static_cast<std::size_t>(bytes > 0 ? bytes : 0), '\0');
+    if (bytes > 0) {
+        WideCharToMultiByte(CP_UTF8, 0, full.c_str(), static_cast<int>(full.size()),
+                            folded.data(), bytes, nullptr, nullptr);
+    }
+    return folded;
+}
 
 bool inspect_path(const char* path, PathInfo* info) {
     *info = PathInfo{};
@@ -134,38 +160,49 @@ std::FILE* open_input(const char* path, bool regular_only, bool* not_regular,
     return stream;
 }
 
-std::FILE* create_new_file(const char* path, unsigned permissions, SystemError* error) {
+bool Folder::open(const std::string& path, SystemError* error) {
+    path_ = path;
+    if (!path_.empty() && !is_path_separator(path_.back())) path_ += '\\';
+    struct _stat64 status {};
+    if (_stat64(path.empty() ? "." : path.c_str(), &status) != 0) {
+        *error = SystemError::last();
+        return false;
+    }
+    return true;
+}
+
+std::FILE* Folder::create_tracked_file(const std::string& name, unsigned permissions,
+                                       SystemError* error) {
     (void)permissions;
-    const int fd = _open(path, _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+    untrack();
+    const std::string path = path_ + name;
+    tracking_ = track_file(-1, path.c_str());
+    const int fd = _open(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY,
+                         _S_IREAD | _S_IWRITE);
     if (fd < 0) {
         *error = SystemError::last();
+        untrack();
         return nullptr;
     }
     std::FILE* stream = _fdopen(fd, "wb");
     if (stream == nullptr) {
         *error = SystemError::last();
         _close(fd);
+        _unlink(path.c_str());
+        untrack();
     }
     return stream;
 }
 
-unsigned default_permissions() { return 0666u; }
-
-void copy_permissions_and_owner(std::FILE* stream, const PathInfo& from) {
-    (void)stream;
-    (void)from;
-}
-
-bool may_write(const char* path) { return _access(path, 2) == 0; }
-
-bool replace_file(const char* from, const char* to, SystemError* error) {
+bool Folder::replace(const std::string& from, const std::string& to, SystemError* error) {
     // Another process may hold the target open for a moment (a viewer, an indexer, a second
     // run replacing it too): Windows then refuses the replacement, so it is tried a few times.
-    const std::wstring wide_from = extended_wide_path(from);
-    const std::wstring wide_to = extended_wide_path(to);
+    const std::wstring wide_from = extended_wide_path((path_ + from).c_str());
+    const std::wstring wide_to = extended_wide_path((path_ + to).c_str());
     DWORD failure = 0;
     for (int attempt = 0; attempt < 20; ++attempt) {
         if (MoveFileExW(wide_from.c_str(), wide_to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0) {
+            untrack();
             return true;
         }
         failure = GetLastError();
@@ -176,6 +213,29 @@ bool replace_file(const char* from, const char* to, SystemError* error) {
     *error = SystemError::last();
     return false;
 }
+
+bool Folder::remove(const std::string& name, SystemError* error) {
+    const bool removed = std::remove((path_ + name).c_str()) == 0 || errno == ENOENT;
+    if (!removed) *error = SystemError::last();
+    untrack();
+    return removed;
+}
+
+void Folder::untrack() {
+    untrack_file(tracking_);
+    tracking_ = -1;
+}
+
+Folder::~Folder() { untrack(); }
+
+unsigned default_permissions() { return 0666u; }
+
+void copy_permissions_and_owner(std::FILE* stream, const PathInfo& from) {
+    (void)stream;
+    (void)from;
+}
+
+bool may_write(const char* path) { return _access(path, 2) == 0; }
 
 bool remove_file(const char* path, SystemError* error) {
     if (std::remove(path) == 0 || errno == ENOENT) return true;

@@ -28,6 +28,10 @@ bool SystemError::refuses_new_file() const {
            code_ == ENAMETOOLONG;
 }
 
+bool SystemError::folder_refuses_writing() const {
+    return code_ == EACCES || code_ == EPERM || code_ == EROFS;
+}
+
 std::size_t last_component_start(std::string_view path) {
     for (std::size_t i = path.size(); i > 0; --i) {
         if (is_path_separator(path[i - 1])) return i;

@@ -1,10 +1,12 @@
-// Temporary files tracked for a signal's cleanup: a fixed table of slots claimed, filled and
-// published with atomics, so that a signal handler can read it at any moment.
+// Temporary files tracked for a signal's cleanup: a table of slots, sized once at start-up for
+// the most files a run writes at once, claimed, filled and published with atomics, so that a
+// signal handler can read it at any moment.
 #include "platform/tracked_files.h"
 
 #include <atomic>
 #include <cstddef>
 #include <cstring>
+#include <new>
 
 #include "platform/platform.h"
 
@@ -13,40 +15,61 @@ namespace {
 
 // A slot is claimed (state 1), filled, and published (state 2) before its file is created; the
 // handler reads only published slots.
-constexpr int kTrackedSlots = 64;
-constexpr std::size_t kTrackedPathBytes = 4096;
+constexpr std::size_t kTrackedNameBytes = 4096;
 struct TrackedFile {
     std::atomic<int> state{0};  // 0 free, 1 being filled, 2 tracked
-    char path[kTrackedPathBytes];
+    int folder = -1;
+    char name[kTrackedNameBytes];
 };
-TrackedFile tracked_files[kTrackedSlots];
 static_assert(std::atomic<int>::is_always_lock_free);
+static_assert(std::atomic<TrackedFile*>::is_always_lock_free);
+
+TrackedFile first_slot;
+std::atomic<TrackedFile*> slots{&first_slot};
+std::atomic<std::size_t> slot_count{1};
 
 }  // namespace
 
-void for_each_tracked_file(void (*remove)(const char* path)) {
-    for (TrackedFile& file : tracked_files) {
-        if (file.state.load(std::memory_order_acquire) == 2) remove(file.path);
+void reserve_temporary_file_tracking(std::size_t count) {
+    if (count <= slot_count.load()) return;
+    // Made once, before any thread runs, and kept for the life of the process: a handler may
+    // read it at any moment.
+    auto* table = new (std::nothrow) TrackedFile[count];
+    if (table == nullptr) return;
+    slots.store(table);
+    slot_count.store(count);
+}
+
+void for_each_tracked_file(void (*remove)(int folder, const char* name)) {
+    TrackedFile* table = slots.load(std::memory_order_acquire);
+    const std::size_t count = slot_count.load(std::memory_order_acquire);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (table[i].state.load(std::memory_order_acquire) == 2) {
+            remove(table[i].folder, table[i].name);
+        }
     }
 }
 
-int track_temporary_file(const char* path) {
-    const std::size_t length = std::strlen(path);
-    if (length >= kTrackedPathBytes) return -1;
-    for (int i = 0; i < kTrackedSlots; ++i) {
+int track_file(int folder, const char* name) {
+    const std::size_t length = std::strlen(name);
+    if (length >= kTrackedNameBytes) return -1;
+    TrackedFile* table = slots.load(std::memory_order_acquire);
+    const std::size_t count = slot_count.load(std::memory_order_acquire);
+    for (std::size_t i = 0; i < count; ++i) {
         int expected = 0;
-        if (!tracked_files[i].state.compare_exchange_strong(expected, 1)) continue;
-        std::memcpy(tracked_files[i].path, path, length + 1);
-        tracked_files[i].state.store(2, std::memory_order_release);
-        return i;
+        if (!table[i].state.compare_exchange_strong(expected, 1)) continue;
+        table[i].folder = folder;
+        std::memcpy(table[i].name, name, length + 1);
+        table[i].state.store(2, std::memory_order_release);
+        return static_cast<int>(i);
     }
     return -1;
 }
 
-void untrack_temporary_file(int handle) {
-    if (handle >= 0 && handle < kTrackedSlots) {
-        tracked_files[handle].state.store(0, std::memory_order_release);
-    }
+void untrack_file(int handle) {
+    if (handle < 0) return;
+    TrackedFile* table = slots.load(std::memory_order_acquire);
+    table[handle].state.store(0, std::memory_order_release);
 }
 
 }  // namespace ostrel

@@ -4,8 +4,15 @@
 
 namespace ostrel {
 
-// Calls remove(path) for every tracked temporary file. Async-signal-safe: it reads nothing but
+// Calls remove(folder, name) for every tracked temporary file: the name in the open folder
+// (POSIX), or the whole path with folder -1 (Windows). Async-signal-safe: it reads nothing but
 // lock-free atomics and the slots' own bytes, so a signal handler may call it.
-void for_each_tracked_file(void (*remove)(const char* path));
+void for_each_tracked_file(void (*remove)(int folder, const char* name));
+
+// Tracks a file for removal should the process be ended by a signal: called before the file is
+// created, so that no moment exists when it is there but untracked. Returns a handle for
+// untrack_file, or -1 when it cannot be tracked (too long a name, every slot taken).
+int track_file(int folder, const char* name);
+void untrack_file(int handle);
 
 }  // namespace ostrel

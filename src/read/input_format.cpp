@@ -72,13 +72,25 @@ bool picked_in_directory(std::string_view name) { return names_layout(name); }
 
 bool could_be_read_as_input(std::string_view name) { return names_layout(name); }
 
+bool split_input_ending(std::string_view path, std::string_view* before,
+                        std::string_view* after) {
+    const std::size_t at = path.rfind(kLayoutInfix);
+    if (at == std::string_view::npos) return false;
+    *before = path.substr(0, at);
+    *after = path.substr(at + kLayoutInfix.size());
+    return true;
+}
+
 std::string replace_input_ending(std::string_view path, std::string_view replacement,
                                  std::string_view fallback) {
-    const std::size_t at = path.rfind(kLayoutInfix);
-    if (at == std::string_view::npos) return std::string(path) + std::string(fallback);
-    std::string name(path.substr(0, at));
+    std::string_view before;
+    std::string_view after;
+    if (!split_input_ending(path, &before, &after)) {
+        return std::string(path) + std::string(fallback);
+    }
+    std::string name(before);
     name += replacement;
-    name += path.substr(at + kLayoutInfix.size());
+    name += after;
     return name;
 }
 

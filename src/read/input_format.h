@@ -42,6 +42,10 @@ bool picked_in_directory(std::string_view name);
 // output so named would be read as a layout (or overwrite one).
 bool could_be_read_as_input(std::string_view name);
 
+// Splits the path around its format's name ending (the last ".dds.csv" of a layout's path):
+// false when it has none.
+bool split_input_ending(std::string_view path, std::string_view* before, std::string_view* after);
+
 // The path with the format's name ending replaced: the last ".dds.csv" of a layout's path
 // becomes `replacement` and what follows is kept; a path without it gets `fallback` appended,
 // so that the input itself is never the output.

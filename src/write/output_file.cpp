@@ -8,7 +8,6 @@
 #include <random>
 
 #include "plan/output_name.h"
-#include "read/input_format.h"
 
 namespace ostrel {
 namespace {
@@ -35,16 +34,13 @@ std::string random_suffix() {
     return suffix;
 }
 
-// ".<name>.<random>" in the target's folder. A long name, or one that directory mode would
-// take for a layout, is replaced by a fixed one.
-std::string temporary_name(const std::string& target) {
-    const std::size_t start = last_component_start(target);
-    const std::string folder = target.substr(0, start);
-    std::string name = target.substr(start);
-    if (name.size() > 200 || could_be_read_as_input(name)) {
-        name = "ostrel_wireframe";
-    }
-    return folder + "." + name + "." + random_suffix();
+// The temporary file's name: short and fixed in length, so that any target whose name the
+// folder takes has a temporary file beside it; never one that directory mode would read.
+std::string temporary_name() {
+    std::string name = ".";
+    name += random_suffix();
+    name += ".tmp";
+    return name;
 }
 
 }  // namespace
@@ -67,27 +63,31 @@ bool OutputFile::open(const std::string& path, const FileIdentity* input,
         failures->push_back({path, "would overwrite the layout " + printable(input_path)});
         return false;
     }
-    SystemError error;
-    if (known && !(existing.exists && !existing.regular)) {
-        // A regular file may be replaced only where it could have been written.
-        if (existing.exists && !may_write(target_.c_str())) {
-            failures->push_back(Failure::system(path, SystemError::access_denied()));
-            return false;
-        }
-        if (open_temporary(existing, &error)) return true;
-        // No temporary file beside the target: writing it in place may still work (or fail
-        // with the same message). The temporary name is a little longer than the target's.
-        if (!error.refuses_new_file()) {
-            failures->push_back(Failure::system(path, error));
-            return false;
-        }
-        mode_ = Mode::kInPlace;
-    } else {
+    if (known && existing.exists && !existing.regular) {
         mode_ = Mode::kDirect;  // a device, a FIFO, a folder (to be refused by the system)
+        return open_in_place(failures);
     }
+    // A regular file may be replaced only where it could have been written.
+    if (existing.exists && !may_write(target_.c_str())) {
+        failures->push_back(Failure::system(path, SystemError::access_denied()));
+        return false;
+    }
+    SystemError error;
+    if (open_temporary(existing, &error)) return true;
+    // Only a folder that refuses new files, beside a target that takes writing, is written in
+    // place; any other failure (a name too long, a missing folder) is the image's.
+    if (!(error.folder_refuses_writing() && existing.exists)) {
+        failures->push_back(Failure::system(path, error));
+        return false;
+    }
+    mode_ = Mode::kInPlace;
+    return open_in_place(failures);
+}
+
+bool OutputFile::open_in_place(Failures* failures) {
     stream_ = std::fopen(target_.c_str(), "wb");
     if (stream_ == nullptr) {
-        failures->push_back(Failure::system(path, SystemError::last()));
+        failures->push_back(Failure::system(subject_, SystemError::last()));
         mode_ = Mode::kClosed;
         return false;
     }
@@ -99,14 +99,13 @@ bool OutputFile::open(const std::string& path, const FileIdentity* input,
 }
 
 bool OutputFile::open_temporary(const PathInfo& existing, SystemError* error) {
+    const std::size_t name_at = last_component_start(target_);
+    target_name_ = target_.substr(name_at);
+    if (!folder_.open(target_.substr(0, name_at), error)) return false;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        temporary_ = temporary_name(target_);
-        // Tracked before it exists, so that a signal never finds it there but unknown.
-        tracking_ = track_temporary_file(temporary_.c_str());
-        stream_ = create_new_file(temporary_.c_str(), 0600, error);
+        temporary_ = temporary_name();
+        stream_ = folder_.create_tracked_file(temporary_, 0600, error);
         if (stream_ != nullptr) break;
-        untrack_temporary_file(tracking_);
-        tracking_ = -1;
         if (!error->file_exists()) return false;
     }
     if (stream_ == nullptr) return false;
@@ -159,11 +158,9 @@ bool OutputFile::commit(SystemError* error) {
         *error = SystemError::last();
         return false;  // abandon() removes the file
     }
-    if (mode_ == Mode::kTemporary && !replace_file(temporary_.c_str(), target_.c_str(), error)) {
+    if (mode_ == Mode::kTemporary && !folder_.replace(temporary_, target_name_, error)) {
         return false;
     }
-    untrack_temporary_file(tracking_);
-    tracking_ = -1;
     mode_ = Mode::kClosed;
     return true;
 }
@@ -173,15 +170,15 @@ bool OutputFile::abandon(std::string* left, SystemError* error) {
     mode_ = Mode::kClosed;
     if (stream_ != nullptr && mode != Mode::kStdout) std::fclose(stream_);
     stream_ = nullptr;
-    const bool removable =
-        mode == Mode::kTemporary || (mode == Mode::kInPlace && removable_in_place_);
-    if (!removable) return true;
-    const std::string& partial = mode == Mode::kTemporary ? temporary_ : target_;
-    const bool removed = remove_file(partial.c_str(), error);
-    if (!removed) *left = partial;
-    untrack_temporary_file(tracking_);
-    tracking_ = -1;
-    return removed;
+    if (mode == Mode::kTemporary) {
+        if (folder_.remove(temporary_, error)) return true;
+        *left = target_.substr(0, target_.size() - target_name_.size()) + temporary_;
+        return false;
+    }
+    if (mode != Mode::kInPlace || !removable_in_place_) return true;
+    if (remove_file(target_.c_str(), error)) return true;
+    *left = target_;
+    return false;
 }
 
 OutputFile::~OutputFile() {

@@ -14,13 +14,15 @@ namespace ostrel {
 // One image's output, from open() until finish().
 //
 // A target that is a regular file, or does not exist yet, is never written in place: the image
-// goes to a new temporary file in the target's folder (".<name>.<random>"), which finish()
+// goes to a new temporary file in the target's folder (".<8 random characters>.tmp", created
+// and renamed through the open folder, so that it fits wherever the target does), which finish()
 // flushes, closes and renames over the target, so that the target holds either its previous
 // content or the whole new image. A symbolic link is followed, so the image replaces the link's
 // final target and the link stays. The temporary file gets the permission bits (and, where the
 // user may give them, the owner and group) of the file it replaces, or those of a new file; a
-// signal that ends the process removes it. Where no temporary file can be made (a folder the
-// user cannot write, holding a file they can), the target is written in place. A device or a
+// signal that ends the process removes it. Only where the folder refuses new files (no
+// permission, a read-only file system) and the target exists and takes writing is the target
+// written in place; any other failure to make the temporary file fails the image. A device or a
 // FIFO is written directly, and "-" is standard output (switched to binary mode where streams
 // have one).
 class OutputFile {
@@ -55,6 +57,7 @@ private:
     enum class Mode { kClosed, kStdout, kTemporary, kInPlace, kDirect };
 
     bool open_temporary(const PathInfo& existing, SystemError* error);
+    bool open_in_place(Failures* failures);
     bool commit(SystemError* error);
     // Closes the output and removes what was partly written (a temporary file, or a regular
     // file written in place that the path names directly; never a device, a pipe or a link).
@@ -65,8 +68,9 @@ private:
     Mode mode_ = Mode::kClosed;
     std::string subject_;
     std::string target_;     // where the image ends up: the path with its links followed
-    std::string temporary_;  // kTemporary: the file being written
-    int tracking_ = -1;      // kTemporary: the handle that a signal's cleanup knows it by
+    std::string target_name_;  // kTemporary: the target's name in its folder
+    std::string temporary_;    // kTemporary: the name of the file being written there
+    Folder folder_;            // kTemporary: the target's folder
     std::FILE* stream_ = nullptr;
     bool removable_in_place_ = false;
 };

@@ -1,0 +1,284 @@
+// Planning the run's outputs from names: every input's targets reserved in order in hash maps
+// of normalised paths and file identities; a UDIM family is found from any of its members by
+// the places where a tile number can stand in a name.
+#include "plan/run_plan.h"
+
+#include <optional>
+#include <unordered_map>
+
+#include "plan/output_name.h"
+#include "platform/platform.h"
+#include "read/input_format.h"
+
+namespace ostrel {
+namespace {
+
+constexpr int kFirstTile = 1001;
+constexpr int kLastTile = 1999;
+
+struct IdentityHash {
+    std::size_t operator()(const FileIdentity& id) const noexcept {
+        return std::hash<std::uint64_t>()(id.volume * 0x9E3779B97F4A7C15u ^ id.index);
+    }
+};
+
+// A family as one key: its normalised prefix and suffix.
+std::string family_key(std::string_view prefix, std::string_view suffix) {
+    std::string key(prefix);
+    key += '\0';
+    key += suffix;
+    return key;
+}
+
+// The image names one input takes: one name, or a family of tile names.
+struct Targets {
+    std::string single;                // normalised; empty for a family or when exempt
+    std::optional<FileIdentity> identity;  // of the single target, when it exists
+    std::string shown;                 // the name as the input's images would be named
+    std::optional<NameFamily> family;  // normalised
+    NameFamily shown_family;
+};
+
+// The family with its folder normalised; a suffix with a separator in it is kept as it is.
+NameFamily normalised_family(const NameFamily& family) {
+    for (const char c : family.suffix) {
+        if (is_path_separator(c)) return family;
+    }
+    std::string tail = ".";
+    tail += std::to_string(kFirstTile);
+    tail += family.suffix;
+    const std::string first = normalised_path(family.member(kFirstTile));
+    if (first.size() < tail.size()) return family;
+    const std::size_t number_at = first.size() - tail.size();
+    return {first.substr(0, number_at), first.substr(number_at + 5)};
+}
+
+// Every family key a name could belong to: split where "." and a tile number stand.
+template <typename Visit>
+bool any_family_split(const std::string& name, Visit visit) {
+    for (std::size_t i = 0; i + 5 <= name.size(); ++i) {
+        if (name[i] != '.' || name[i + 1] != '1') continue;
+        int number = 0;
+        bool digits = true;
+        for (std::size_t k = 1; k <= 4; ++k) {
+            const char c = name[i + k];
+            digits = digits && c >= '0' && c <= '9';
+            number = number * 10 + (c - '0');
+        }
+        if (!digits || number < kFirstTile || number > kLastTile) continue;
+        if (visit(family_key(std::string_view(name).substr(0, i),
+                             std::string_view(name).substr(i + 5)))) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool named_like_an_input(std::string_view path) {
+    return could_be_read_as_input(path.substr(last_component_start(path)));
+}
+
+// The targets the input's name gives under the options; none for standard output or a device.
+Targets targets_of(const std::string& path, const ConversionOptions& options) {
+    Targets targets;
+    const char* suffix = options.svg ? ".dds.svg" : ".dds.png";
+    const std::string& o = options.output_path;
+    if (o == "-") return targets;
+    if (!o.empty()) {
+        PathInfo info;
+        if (inspect_path(o.c_str(), &info) && info.exists && !info.regular) return targets;
+    }
+    if (options.udim) {
+        targets.shown_family = o.empty() ? derived_tile_family(path, suffix)
+                                         : numbered_output_family(o);
+        targets.family = normalised_family(targets.shown_family);
+        return targets;
+    }
+    targets.shown = o.empty() ? derived_output_name(path, suffix) : o;
+    targets.single = normalised_path(targets.shown);
+    PathInfo info;
+    if (inspect_path(targets.shown.c_str(), &info) && info.exists) {
+        if (!info.regular) {
+            targets.single.clear();  // a device or a FIFO: written directly, never replaced
+            return targets;
+        }
+        targets.identity = info.identity;
+    }
+    return targets;
+}
+
+class Reservations {
+public:
+    explicit Reservations(const std::vector<std::string>& inputs) : inputs_(inputs) {}
+
+    // The input's number in the run when the path names one of the run's inputs.
+    std::optional<std::size_t> input_named(const std::string& normal,
+                                           const std::optional<FileIdentity>& identity) const {
+        if (identity) {
+            const auto found = input_identities_.find(*identity);
+            if (found != input_identities_.end()) return found->second;
+        }
+        const auto found = input_names_.find(normal);
+        if (found != input_names_.end()) return found->second;
+        return std::nullopt;
+    }
+
+    // Remembers input n as an input of the run; false when it was named before.
+    bool add_input(std::size_t n) {
+        const std::string normal = normalised_path(inputs_[n]);
+        PathInfo info;
+        std::optional<FileIdentity> identity;
+        if (inspect_path(inputs_[n].c_str(), &info) && info.exists) identity = info.identity;
+        if (input_named(normal, identity)) return false;
+        input_names_.emplace(normal, n);
+        if (identity) input_identities_.emplace(*identity, n);
+        return true;
+    }
+
+    // Why input n may not write its targets, or an empty string.
+    std::string refusal(std::size_t n, const Targets& targets) const {
+        const std::string& path = inputs_[n];
+        if (targets.family) return family_refusal(path, targets);
+        if (targets.single.empty()) return "";
+        if (const auto input = input_named(targets.single, targets.identity)) {
+            return its_image(path, targets.shown) + " would overwrite the input " +
+                   printable(inputs_[*input]);
+        }
+        if (const auto owner = single_owner(targets)) {
+            return its_image(path, targets.shown) + " would overwrite the image of " +
+                   printable(inputs_[*owner]);
+        }
+        if (named_like_an_input(targets.shown)) {
+            return its_image(path, targets.shown) + " would be read as a layout";
+        }
+        return "";
+    }
+
+    void reserve(std::size_t n, const Targets& targets) {
+        if (targets.family) {
+            families_.emplace(family_key(targets.family->prefix, targets.family->suffix), n);
+        } else if (!targets.single.empty()) {
+            names_.emplace(targets.single, n);
+            if (targets.identity) identities_.emplace(*targets.identity, n);
+        }
+    }
+
+private:
+    static std::string its_image(const std::string& path, const std::string& target) {
+        return printable(path) + ": its image " + printable(target);
+    }
+
+    std::optional<std::size_t> single_owner(const Targets& targets) const {
+        if (targets.identity) {
+            const auto found = identities_.find(*targets.identity);
+            if (found != identities_.end()) return found->second;
+        }
+        const auto found = names_.find(targets.single);
+        if (found != names_.end()) return found->second;
+        std::optional<std::size_t> owner;
+        any_family_split(targets.single, [&](const std::string& key) {
+            const auto family = families_.find(key);
+            if (family != families_.end()) owner = family->second;
+            return owner.has_value();
+        });
+        return owner;
+    }
+
+    std::string family_refusal(const std::string& path, const Targets& targets) const {
+        const NameFamily& family = *targets.family;
+        const std::string key = family_key(family.prefix, family.suffix);
+        for (const auto& [normal, n] : input_names_) {
+            if (any_family_split(normal, [&](const std::string& k) { return k == key; })) {
+                return its_image(path, member_named(targets, normal)) +
+                       " would overwrite the input " + printable(inputs_[n]);
+            }
+        }
+        for (int tile = kFirstTile; tile <= kLastTile; ++tile) {
+            const std::string member = family.member(tile);
+            std::optional<std::size_t> owner;
+            const auto single = names_.find(member);
+            if (single != names_.end()) owner = single->second;
+            any_family_split(member, [&](const std::string& k) {
+                const auto found = families_.find(k);
+                if (found != families_.end()) owner = found->second;
+                return owner.has_value();
+            });
+            if (owner) {
+                return its_image(path, targets.shown_family.member(tile)) +
+                       " would overwrite the image of " + printable(inputs_[*owner]);
+            }
+        }
+        if (named_like_an_input(targets.shown_family.member(kFirstTile))) {
+            return its_image(path, targets.shown_family.member(kFirstTile)) +
+                   " would be read as a layout";
+        }
+        return "";
+    }
+
+    // The member of the input's family, as its images are named, that lands on `normal`.
+    static std::string member_named(const Targets& targets, const std::string& normal) {
+        for (int tile = kFirstTile; tile <= kLastTile; ++tile) {
+            if (targets.family->member(tile) == normal) return targets.shown_family.member(tile);
+        }
+        return targets.shown_family.member(kFirstTile);
+    }
+
+    const std::vector<std::string>& inputs_;
+    std::unordered_map<std::string, std::size_t> input_names_;
+    std::unordered_map<FileIdentity, std::size_t, IdentityHash> input_identities_;
+    std::unordered_map<std::string, std::size_t> names_;
+    std::unordered_map<FileIdentity, std::size_t, IdentityHash> identities_;
+    std::unordered_map<std::string, std::size_t> families_;
+};
+
+}  // namespace
+
+std::vector<PlannedInput> plan_run(const std::vector<std::string>& inputs,
+                                   const ConversionOptions& options) {
+    Reservations reservations(inputs);
+    std::vector<PlannedInput> plan(inputs.size());
+    for (std::size_t n = 0; n < inputs.size(); ++n) {
+        plan[n].path = inputs[n];
+        if (!reservations.add_input(n)) {
+            plan[n].convert = false;
+            plan[n].note = printable(inputs[n]) + ": named more than once, converted once";
+        }
+    }
+    for (std::size_t n = 0; n < inputs.size(); ++n) {
+        if (!plan[n].convert) continue;
+        const Targets targets = targets_of(inputs[n], options);
+        plan[n].refusal = reservations.refusal(n, targets);
+        if (!plan[n].refusal.empty()) {
+            plan[n].convert = false;
+            continue;
+        }
+        reservations.reserve(n, targets);
+    }
+    return plan;
+}
+
+std::string refuse_output_path(const std::vector<std::string>& inputs,
+                               const ConversionOptions& options, bool whole_folder) {
+    const std::string& o = options.output_path;
+    if (o.empty() || o == "-") return "";
+    if (named_like_an_input(o)) {
+        return printable(o) + (whole_folder ? ": not used as the -o file of a whole folder"
+                                            : ": not used as the -o file") +
+               ": a name that contains .dds.csv would be read as a layout";
+    }
+    Reservations reservations(inputs);
+    for (std::size_t n = 0; n < inputs.size(); ++n) reservations.add_input(n);
+    PathInfo info;
+    std::optional<FileIdentity> identity;
+    if (inspect_path(o.c_str(), &info) && info.exists) {
+        if (!info.regular) return "";
+        identity = info.identity;
+    }
+    if (const auto input = reservations.input_named(normalised_path(o), identity)) {
+        return printable(o) + ": not used as the -o file: it is the input " +
+               printable(inputs[*input]);
+    }
+    return "";
+}
+
+}  // namespace ostrel
