@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "support/png_read.h"
-#include "support/temp_dir.h"
 #include "support/tool.h"
 
 namespace ostrel::test {
@@ -41,23 +40,21 @@ struct HelpCase {
     std::vector<std::string> args;
 };
 
-class HelpTest : public testing::TestWithParam<HelpCase> {};
+class HelpTest : public ToolTestWithParam<HelpCase> {};
 
 // The help request wins over everything else on the line: nothing is read or written, even
 // with a layout named and an output chosen.
 TEST_P(HelpTest, PrintsHelpOnlyAndTouchesNothing) {
-    const TempDir dir;
-    ASSERT_FALSE(dir.path().empty());
-    ASSERT_TRUE(write_file(dir.file("wing.dds.csv"), layout_text(8, kTriangle)));
-    const auto before = list_names(dir.path());
+    ASSERT_TRUE(write("wing.dds.csv", layout_text(8, kTriangle)));
+    const auto before = names();
 
-    const ProcessResult result = run_tool(dir.path(), GetParam().args);
+    const ProcessResult result = run(GetParam().args);
 
     EXPECT_TRUE(result.exited) << describe(result);
     EXPECT_EQ(result.exit_status, 0) << describe(result);
     EXPECT_EQ(result.out, console_text(kHelp));
     EXPECT_EQ(result.err, "");
-    EXPECT_EQ(list_names(dir.path()), before);
+    EXPECT_EQ(names(), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -91,7 +88,7 @@ std::string report(const std::string& stem) {
     return report_text(stem + ".dds.csv", stem + ".dds.png", 8, 1);
 }
 
-class CliTest : public testing::TestWithParam<CliCase> {};
+class CliTest : public ToolTestWithParam<CliCase> {};
 
 // Every command line does what its user meant or says why not, and the status tells a script
 // whether everything asked for was written.
@@ -100,20 +97,17 @@ TEST_P(CliTest, SaysWhatHappened) {
 #ifdef _WIN32
     if (*c.stdout_path != '\0') GTEST_SKIP() << "needs a terminal device to write to";
 #endif
-    const TempDir dir;
-    ASSERT_FALSE(dir.path().empty());
     for (const std::string& stem : c.layouts) {
         const std::string text = stem == "few" ? "h\n8\n0,0\n1,1\n" : layout_text(8, kTriangle);
-        ASSERT_TRUE(write_file(dir.file(stem + ".dds.csv"), text));
+        ASSERT_TRUE(write(stem + ".dds.csv", text));
     }
     ProcessOptions options;
-    options.working_directory = dir.path();
     options.args = c.args;
 #ifndef _WIN32
     options.stdout_path = c.stdout_path;
 #endif
 
-    const ProcessResult result = run_tool(options);
+    const ProcessResult result = run_with(options);
 
     ASSERT_TRUE(result.exited) << describe(result);
     EXPECT_EQ(result.exit_status, c.status) << describe(result);
@@ -123,10 +117,10 @@ TEST_P(CliTest, SaysWhatHappened) {
     for (const std::string& stem : c.layouts) expected.insert(stem + ".dds.csv");
     for (const std::string& image : c.images) {
         expected.insert(image);
-        DecodedPng png;
-        EXPECT_TRUE(decode_png_file(dir.file(image), &png)) << image;
+        DecodedPng decoded;
+        EXPECT_TRUE(png(image, &decoded)) << image;
     }
-    EXPECT_EQ(list_names(dir.path()), expected);
+    EXPECT_EQ(names(), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -176,19 +170,19 @@ INSTANTIATE_TEST_SUITE_P(
                 "/dev/ptmx"}),
     [](const testing::TestParamInfo<CliCase>& info) { return std::string(info.param.name); });
 
+using Cli = ToolTest;
+
 // "-c #RRGGBB" is the colour it says; the old forms read as before.
-TEST(Cli, HashColourIsRead) {
-    const TempDir dir;
-    ASSERT_FALSE(dir.path().empty());
-    ASSERT_TRUE(write_file(dir.file("a.dds.csv"), layout_text(8, kTriangle)));
+TEST_F(Cli, HashColourIsRead) {
+    ASSERT_TRUE(write("a.dds.csv", layout_text(8, kTriangle)));
     for (const auto& [value, expected] : std::vector<std::pair<std::string, Rgba>>{
              {"#FF0000", {255, 0, 0, 255}}, {"ff8000", {255, 128, 0, 255}},
              {"0x00FF00", {0, 255, 0, 255}}, {"#", {255, 255, 255, 255}}}) {
-        const ProcessResult result = run_tool(dir.path(), {"-c", value, "a.dds.csv"});
+        const ProcessResult result = run({"-c", value, "a.dds.csv"});
         ASSERT_EQ(result.exit_status, 0) << describe(result);
-        DecodedPng png;
-        ASSERT_TRUE(decode_png_file(dir.file("a.dds.png"), &png));
-        EXPECT_EQ(png.at(0, 0), expected) << value;
+        DecodedPng image;
+        ASSERT_TRUE(png("a.dds.png", &image));
+        EXPECT_EQ(image.at(0, 0), expected) << value;
     }
 }
 

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "support/png_read.h"
-#include "support/temp_dir.h"
 #include "support/tool.h"
 
 namespace ostrel::test {
@@ -35,25 +34,23 @@ struct DrawCase {
     std::vector<std::pair<char, Rgba>> palette;
 };
 
-class DrawTest : public testing::TestWithParam<DrawCase> {};
+class DrawTest : public ToolTestWithParam<DrawCase> {};
 
 // Texture size 8 is small enough to write every expected pixel out by hand.
 TEST_P(DrawTest, PixelsMatchByHand) {
     const DrawCase& c = GetParam();
-    const TempDir dir;
-    ASSERT_FALSE(dir.path().empty());
-    ASSERT_TRUE(write_file(dir.file("shape.dds.csv"), layout_text(8, c.corners)));
+    ASSERT_TRUE(write("shape.dds.csv", layout_text(8, c.corners)));
     std::vector<std::string> args = c.options;
     args.push_back("shape.dds.csv");
 
-    const ProcessResult result = run_tool(dir.path(), args);
+    const ProcessResult result = run(args);
 
     ASSERT_EQ(result.exit_status, 0) << describe(result);
     EXPECT_EQ(result.out, report_line("shape.dds.csv", "shape.dds.png", 8, 1));
     EXPECT_EQ(result.err, "");
-    DecodedPng png;
-    ASSERT_TRUE(decode_png_file(dir.file("shape.dds.png"), &png));
-    ASSERT_TRUE(is_plain_rgba_png(png, 8));
+    DecodedPng image;
+    ASSERT_TRUE(png("shape.dds.png", &image));
+    ASSERT_TRUE(is_plain_rgba_png(image, 8));
     ASSERT_EQ(c.rows.size(), 8u);
     for (std::uint32_t y = 0; y < 8; ++y) {
         for (std::uint32_t x = 0; x < 8; ++x) {
@@ -62,7 +59,7 @@ TEST_P(DrawTest, PixelsMatchByHand) {
             for (const auto& [symbol, colour] : c.palette) {
                 if (symbol == key) expected = colour;
             }
-            const Rgba got = png.at(x, y);
+            const Rgba got = image.at(x, y);
             EXPECT_EQ(got, expected) << "pixel (" << x << ", " << y << ") is (" << int{got.r}
                                      << ", " << int{got.g} << ", " << int{got.b} << ", "
                                      << int{got.a} << ")";
@@ -133,63 +130,61 @@ INSTANTIATE_TEST_SUITE_P(
                  {{'a', {0, 255, 255, 148}}, {'b', {0, 255, 255, 191}}}}),
     [](const testing::TestParamInfo<DrawCase>& info) { return std::string(info.param.name); });
 
-std::string copy_example(const TempDir& dir) {
+std::string copy_example(const ToolTest& dir) {
     std::string bytes;
     if (!read_file_bytes(std::string(OSTREL_EXAMPLES) + "/wing.dds.csv", &bytes)) return "";
     return write_file(dir.file("wing.dds.csv"), bytes) ? "wing.dds.csv" : "";
 }
 
-TEST(Convert, BundledExample) {
-    const TempDir dir;
-    ASSERT_FALSE(dir.path().empty());
-    ASSERT_EQ(copy_example(dir), "wing.dds.csv");
+using Convert = ToolTest;
 
-    const ProcessResult result = run_tool(dir.path(), {"wing.dds.csv"});
+TEST_F(Convert, BundledExample) {
+    ASSERT_EQ(copy_example(*this), "wing.dds.csv");
+
+    const ProcessResult result = run({"wing.dds.csv"});
 
     ASSERT_EQ(result.exit_status, 0) << describe(result);
     EXPECT_EQ(result.out,
               console_text("wing.dds.csv \xE2\x86\x92 wing.dds.png (512x512, 148 tris)\n"));
     EXPECT_EQ(result.err, "");
-    DecodedPng png;
-    ASSERT_TRUE(decode_png_file(dir.file("wing.dds.png"), &png));
-    ASSERT_TRUE(is_plain_rgba_png(png, 512));
+    DecodedPng image;
+    ASSERT_TRUE(png("wing.dds.png", &image));
+    ASSERT_TRUE(is_plain_rgba_png(image, 512));
     // At factor 1 a pixel is either untouched or painted: never anything in between.
     std::size_t painted = 0;
     for (std::uint32_t y = 0; y < 512; ++y) {
         for (std::uint32_t x = 0; x < 512; ++x) {
-            const Rgba p = png.at(x, y);
+            const Rgba p = image.at(x, y);
             ASSERT_TRUE(p == kTransparent || p == kCyan) << "pixel (" << x << ", " << y << ")";
             painted += p == kCyan;
         }
     }
     EXPECT_GT(painted, 1000u);
-    EXPECT_EQ(list_names(dir.path()), (std::set<std::string>{"wing.dds.csv", "wing.dds.png"}));
+    EXPECT_EQ(names(), (std::set<std::string>{"wing.dds.csv", "wing.dds.png"}));
 }
 
-class SupersampleTest : public testing::TestWithParam<int> {};
+class SupersampleTest : public ToolTestWithParam<int> {};
 
 // Supersampling keeps the texture size and softens the edges: only alpha falls at the edges, so
 // with the default colour every drawn pixel is exactly (0, 255, 255) in straight alpha, with no
 // dark fringe, and every other one is (0, 0, 0, 0).
 TEST_P(SupersampleTest, SoftEdgesSameSize) {
-    const TempDir dir;
-    ASSERT_FALSE(dir.path().empty());
-    ASSERT_EQ(copy_example(dir), "wing.dds.csv");
+    ASSERT_EQ(copy_example(*this), "wing.dds.csv");
 
     const ProcessResult result =
-        run_tool(dir.path(), {"-ss", std::to_string(GetParam()), "wing.dds.csv"});
+        run({"-ss", std::to_string(GetParam()), "wing.dds.csv"});
 
     ASSERT_EQ(result.exit_status, 0) << describe(result);
     EXPECT_EQ(result.out, report_line("wing.dds.csv", "wing.dds.png", 512, 148));
     EXPECT_EQ(result.err, "");
-    DecodedPng png;
-    ASSERT_TRUE(decode_png_file(dir.file("wing.dds.png"), &png));
-    ASSERT_TRUE(is_plain_rgba_png(png, 512));
+    DecodedPng image;
+    ASSERT_TRUE(png("wing.dds.png", &image));
+    ASSERT_TRUE(is_plain_rgba_png(image, 512));
     std::size_t soft = 0;
     std::size_t opaque = 0;
     for (std::uint32_t y = 0; y < 512; ++y) {
         for (std::uint32_t x = 0; x < 512; ++x) {
-            const Rgba p = png.at(x, y);
+            const Rgba p = image.at(x, y);
             ASSERT_TRUE(p == Rgba{} || (p.r == 0 && p.g == 255 && p.b == 255))
                 << "pixel (" << x << ", " << y << ")";
             soft += p.a > 0 && p.a < 255;
@@ -208,36 +203,34 @@ struct LodCase {
     int triangles;  // 0: nothing converted
 };
 
-class LodTest : public testing::TestWithParam<LodCase> {};
+class LodTest : public ToolTestWithParam<LodCase> {};
 
 // Three triangles: LOD 0, LOD 1, LOD 0. A missing LOD field counts as 0.
 TEST_P(LodTest, FilterChoosesTriangles) {
     const LodCase& c = GetParam();
-    const TempDir dir;
-    ASSERT_FALSE(dir.path().empty());
     const std::string text = "u,v,lod\n8\n"
                              "0.0,0.0,0\n1.0,0.0,0\n0.0,1.0,0\n"
                              "0.5,0.5,1\n1.0,1.0,1\n0.5,1.0,1\n"
                              "0.0,0.5\n1.0,0.5\n0.5,0.0\n";
-    ASSERT_TRUE(write_file(dir.file("lod.dds.csv"), text));
+    ASSERT_TRUE(write("lod.dds.csv", text));
     std::vector<std::string> args = c.options;
     args.push_back("lod.dds.csv");
 
-    const ProcessResult result = run_tool(dir.path(), args);
+    const ProcessResult result = run(args);
 
     ASSERT_EQ(result.exit_status, 0) << describe(result);
     if (c.triangles == 0) {
         EXPECT_EQ(result.err, console_text("lod.dds.csv: no triangle to draw (0 corner lines "
                                            "read)\n"));
         EXPECT_EQ(result.out, "");
-        EXPECT_FALSE(path_exists(dir.file("lod.dds.png")));
+        EXPECT_FALSE(path_exists(file("lod.dds.png")));
         return;
     }
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.out, report_line("lod.dds.csv", "lod.dds.png", 8, c.triangles));
-    DecodedPng png;
-    ASSERT_TRUE(decode_png_file(dir.file("lod.dds.png"), &png));
-    EXPECT_TRUE(is_plain_rgba_png(png, 8));
+    DecodedPng image;
+    ASSERT_TRUE(png("lod.dds.png", &image));
+    EXPECT_TRUE(is_plain_rgba_png(image, 8));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -250,14 +243,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The LOD filter selects corners, not triangles: with a triangle that only partly passes,
 // later triangles are formed from the next kept corners.
-TEST(Convert, LodFilterRegroupsCorners) {
-    const TempDir dir;
-    ASSERT_FALSE(dir.path().empty());
+TEST_F(Convert, LodFilterRegroupsCorners) {
     // Kept at -lod 0: corners 1, 2, 4, 5, 6 -> one triangle (1, 2, 4), two left over.
     const std::string text = "h\n8\n0,0,0\n1,0,0\n1,1,1\n0,1,0\n0.5,0.5,0\n1,1,0\n";
-    ASSERT_TRUE(write_file(dir.file("mix.dds.csv"), text));
+    ASSERT_TRUE(write("mix.dds.csv", text));
 
-    const ProcessResult result = run_tool(dir.path(), {"-lod", "0", "mix.dds.csv"});
+    const ProcessResult result = run({"-lod", "0", "mix.dds.csv"});
 
     ASSERT_EQ(result.exit_status, 0) << describe(result);
     EXPECT_EQ(result.out, report_line("mix.dds.csv", "mix.dds.png", 8, 1));
@@ -271,24 +262,22 @@ struct NameCase {
     bool reported;
 };
 
-class OutputNameTest : public testing::TestWithParam<NameCase> {};
+class OutputNameTest : public ToolTestWithParam<NameCase> {};
 
 TEST_P(OutputNameTest, DerivedFromInput) {
     const NameCase& c = GetParam();
-    const TempDir dir;
-    ASSERT_FALSE(dir.path().empty());
-    const std::string input = dir.file(c.input);
+    const std::string input = file(c.input);
     ASSERT_TRUE(make_parent_folders(input));
     ASSERT_TRUE(write_file(input, layout_text(8, kCornerTriangle)));
 
-    const ProcessResult result = run_tool(dir.path(), {c.input});
+    const ProcessResult result = run({c.input});
 
     ASSERT_EQ(result.exit_status, 0) << describe(result);
     EXPECT_EQ(result.out, c.reported ? report_line(c.input, c.output, 8, 1) : "");
     EXPECT_EQ(result.err, "");
-    DecodedPng png;
-    ASSERT_TRUE(decode_png_file(dir.file(c.output), &png));
-    EXPECT_TRUE(is_plain_rgba_png(png, 8));
+    DecodedPng image;
+    ASSERT_TRUE(png(c.output, &image));
+    EXPECT_TRUE(is_plain_rgba_png(image, 8));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -312,47 +301,43 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Input paths have no length limit: nested folders and a 250-character file name give a
 // relative path of more than 1000 bytes, and the derived name keeps all of it.
-TEST(Convert, LongInputPath) {
-    const TempDir dir;
-    ASSERT_FALSE(dir.path().empty());
+TEST_F(Convert, LongInputPath) {
     std::string folder;
     for (char letter : {'a', 'b', 'c', 'd'}) folder += std::string(200, letter) + "/";
     const std::string stem = std::string(242, 'w');  // + ".dds.csv" = 250 characters
     const std::string input = folder + stem + ".dds.csv";
     const std::string output = folder + stem + ".dds.png";
     ASSERT_GT(input.size(), 1000u);
-    std::filesystem::create_directories(dir.file(folder));
-    ASSERT_TRUE(write_file(dir.file(input), layout_text(8, kCornerTriangle)));
+    std::filesystem::create_directories(file(folder));
+    ASSERT_TRUE(write(input, layout_text(8, kCornerTriangle)));
 
-    const ProcessResult result = run_tool(dir.path(), {input});
+    const ProcessResult result = run({input});
 
     ASSERT_EQ(result.exit_status, 0) << describe(result);
     EXPECT_EQ(result.out, report_line(input, output, 8, 1));
     EXPECT_EQ(result.err, "");
-    DecodedPng png;
-    ASSERT_TRUE(decode_png_file(dir.file(output), &png));
-    EXPECT_TRUE(is_plain_rgba_png(png, 8));
+    DecodedPng image;
+    ASSERT_TRUE(png(output, &image));
+    EXPECT_TRUE(is_plain_rgba_png(image, 8));
 }
 
 // A layout named on the command line may be a pipe: it is read as a stream to its end.
-TEST(Convert, LayoutFromANamedPipe) {
+TEST_F(Convert, LayoutFromANamedPipe) {
 #ifdef _WIN32
     GTEST_SKIP() << "named pipes live in their own namespace on Windows";
 #else
-    const TempDir dir;
-    ASSERT_FALSE(dir.path().empty());
-    ASSERT_EQ(mkfifo(dir.file("piped.dds.csv").c_str(), 0644), 0);
+    ASSERT_EQ(mkfifo(file("piped.dds.csv").c_str(), 0644), 0);
     const std::string text = layout_text(8, kCornerTriangle);
-    std::thread writer([&] { write_file(dir.file("piped.dds.csv"), text); });
+    std::thread writer([&] { write("piped.dds.csv", text); });
 
-    const ProcessResult result = run_tool(dir.path(), {"piped.dds.csv"});
+    const ProcessResult result = run({"piped.dds.csv"});
     writer.join();
 
     ASSERT_EQ(result.exit_status, 0) << describe(result);
     EXPECT_EQ(result.out, report_line("piped.dds.csv", "piped.dds.png", 8, 1));
-    DecodedPng png;
-    ASSERT_TRUE(decode_png_file(dir.file("piped.dds.png"), &png));
-    EXPECT_TRUE(is_plain_rgba_png(png, 8));
+    DecodedPng image;
+    ASSERT_TRUE(png("piped.dds.png", &image));
+    EXPECT_TRUE(is_plain_rgba_png(image, 8));
 #endif
 }
 
@@ -362,22 +347,20 @@ struct TooFewCase {
     int corners;  // the corner lines read
 };
 
-class TooFewCornersTest : public testing::TestWithParam<TooFewCase> {};
+class TooFewCornersTest : public ToolTestWithParam<TooFewCase> {};
 
 // Fewer than three usable corners: no output is created, that is said, and the status is 0.
 TEST_P(TooFewCornersTest, NothingToDraw) {
-    const TempDir dir;
-    ASSERT_FALSE(dir.path().empty());
-    ASSERT_TRUE(write_file(dir.file("few.dds.csv"), GetParam().text));
+    ASSERT_TRUE(write("few.dds.csv", GetParam().text));
 
-    const ProcessResult result = run_tool(dir.path(), {"few.dds.csv"});
+    const ProcessResult result = run({"few.dds.csv"});
 
     EXPECT_EQ(result.exit_status, 0) << describe(result);
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, console_text("few.dds.csv: no triangle to draw (" +
                                        std::to_string(GetParam().corners) +
                                        " corner lines read)\n"));
-    EXPECT_EQ(list_names(dir.path()), std::set<std::string>{"few.dds.csv"});
+    EXPECT_EQ(names(), std::set<std::string>{"few.dds.csv"});
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -392,78 +375,70 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<TooFewCase>& info) { return std::string(info.param.name); });
 
 // "-o file": written there (replacing what was there), no report line, no derived file.
-TEST(Convert, NamedOutputFile) {
-    const TempDir dir;
-    ASSERT_FALSE(dir.path().empty());
-    ASSERT_TRUE(write_file(dir.file("wing.dds.csv"), layout_text(8, kCornerTriangle)));
-    ASSERT_TRUE(write_file(dir.file("out.png"), std::string(100000, 'x')));
+TEST_F(Convert, NamedOutputFile) {
+    ASSERT_TRUE(write("wing.dds.csv", layout_text(8, kCornerTriangle)));
+    ASSERT_TRUE(write("out.png", std::string(100000, 'x')));
 
-    const ProcessResult result = run_tool(dir.path(), {"-o", "out.png", "wing.dds.csv"});
+    const ProcessResult result = run({"-o", "out.png", "wing.dds.csv"});
 
     ASSERT_EQ(result.exit_status, 0) << describe(result);
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, "");
-    DecodedPng png;
-    ASSERT_TRUE(decode_png_file(dir.file("out.png"), &png));
-    EXPECT_TRUE(is_plain_rgba_png(png, 8));
-    EXPECT_EQ(png.at(0, 0), kCyan);
-    EXPECT_EQ(list_names(dir.path()), (std::set<std::string>{"out.png", "wing.dds.csv"}));
+    DecodedPng image;
+    ASSERT_TRUE(png("out.png", &image));
+    EXPECT_TRUE(is_plain_rgba_png(image, 8));
+    EXPECT_EQ(image.at(0, 0), kCyan);
+    EXPECT_EQ(names(), (std::set<std::string>{"out.png", "wing.dds.csv"}));
 }
 
 // The "-o" value keeps its first 511 bytes: a longer path is cut, and the image goes to the
 // cut name.
-TEST(Convert, NamedOutputCutTo511Bytes) {
-    const TempDir dir;
-    ASSERT_FALSE(dir.path().empty());
-    ASSERT_TRUE(write_file(dir.file("wing.dds.csv"), layout_text(8, kCornerTriangle)));
+TEST_F(Convert, NamedOutputCutTo511Bytes) {
+    ASSERT_TRUE(write("wing.dds.csv", layout_text(8, kCornerTriangle)));
     const std::string folder = std::string(200, 'f') + "/" + std::string(200, 'g') + "/";
-    std::filesystem::create_directories(dir.file(folder));
+    std::filesystem::create_directories(file(folder));
     const std::string named = folder + std::string(200, 'n') + ".png";
     const std::string cut = named.substr(0, 511);
 
-    const ProcessResult result = run_tool(dir.path(), {"-o", named, "wing.dds.csv"});
+    const ProcessResult result = run({"-o", named, "wing.dds.csv"});
 
     ASSERT_EQ(result.exit_status, 0) << describe(result);
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, "");
-    EXPECT_FALSE(path_exists(dir.file(named)));
-    DecodedPng png;
-    ASSERT_TRUE(decode_png_file(dir.file(cut), &png));
-    EXPECT_TRUE(is_plain_rgba_png(png, 8));
+    EXPECT_FALSE(path_exists(file(named)));
+    DecodedPng image;
+    ASSERT_TRUE(png(cut, &image));
+    EXPECT_TRUE(is_plain_rgba_png(image, 8));
 }
 
 // "-o -": the PNG bytes are all that reaches standard output, and no file is created.
-TEST(Convert, StandardOutput) {
-    const TempDir dir;
-    ASSERT_FALSE(dir.path().empty());
-    ASSERT_TRUE(write_file(dir.file("wing.dds.csv"), layout_text(8, kCornerTriangle)));
+TEST_F(Convert, StandardOutput) {
+    ASSERT_TRUE(write("wing.dds.csv", layout_text(8, kCornerTriangle)));
 
-    const ProcessResult result = run_tool(dir.path(), {"wing.dds.csv", "-o", "-"});
+    const ProcessResult result = run({"wing.dds.csv", "-o", "-"});
 
     ASSERT_EQ(result.exit_status, 0) << describe(result);
     EXPECT_EQ(result.err, "");
-    DecodedPng png;
+    DecodedPng image;
     std::string error;
-    ASSERT_TRUE(decode_png(result.out, &png, &error)) << error;
-    EXPECT_TRUE(is_plain_rgba_png(png, 8));
-    EXPECT_EQ(png.at(0, 0), kCyan);
-    EXPECT_EQ(png.at(5, 5), kTransparent);
-    EXPECT_EQ(list_names(dir.path()), std::set<std::string>{"wing.dds.csv"});
+    ASSERT_TRUE(decode_png(result.out, &image, &error)) << error;
+    EXPECT_TRUE(is_plain_rgba_png(image, 8));
+    EXPECT_EQ(image.at(0, 0), kCyan);
+    EXPECT_EQ(image.at(5, 5), kTransparent);
+    EXPECT_EQ(names(), std::set<std::string>{"wing.dds.csv"});
 }
 
 // The tool's own result does not depend on where its image goes: file and stdout agree.
-TEST(Convert, StandardOutputMatchesFile) {
-    const TempDir dir;
-    ASSERT_FALSE(dir.path().empty());
-    ASSERT_EQ(copy_example(dir), "wing.dds.csv");
+TEST_F(Convert, StandardOutputMatchesFile) {
+    ASSERT_EQ(copy_example(*this), "wing.dds.csv");
 
-    const ProcessResult to_stdout = run_tool(dir.path(), {"-ss", "2", "-o", "-", "wing.dds.csv"});
-    const ProcessResult to_file = run_tool(dir.path(), {"-ss", "2", "wing.dds.csv"});
+    const ProcessResult to_stdout = run({"-ss", "2", "-o", "-", "wing.dds.csv"});
+    const ProcessResult to_file = run({"-ss", "2", "wing.dds.csv"});
 
     ASSERT_EQ(to_stdout.exit_status, 0) << describe(to_stdout);
     ASSERT_EQ(to_file.exit_status, 0) << describe(to_file);
     std::string file_bytes;
-    ASSERT_TRUE(read_file_bytes(dir.file("wing.dds.png"), &file_bytes));
+    ASSERT_TRUE(read_file_bytes(file("wing.dds.png"), &file_bytes));
     EXPECT_EQ(to_stdout.out, file_bytes);
 }
 

@@ -18,7 +18,6 @@
 #include <vector>
 
 #include "support/png_read.h"
-#include "support/temp_dir.h"
 #include "support/tool.h"
 
 namespace ostrel::test {
@@ -37,22 +36,22 @@ std::multiset<std::string> lines_of(const std::string& text) {
     return lines;
 }
 
+using Directory = ToolTest;
+
 // Every entry whose name contains ".dds.csv" is converted, whatever comes after it, a UTF-8
 // name as listed; other names, upper-case look-alikes included, are left alone. The
 // look-alike's name differs from the others by more than case, as Windows file systems
 // ignore case.
-TEST(Directory, ConvertsEveryMatchingEntry) {
-    const TempDir dir;
-    ASSERT_FALSE(dir.path().empty());
-    ASSERT_TRUE(write_file(dir.file("a.dds.csv"), layout_text(8, kTriangle)));
-    ASSERT_TRUE(write_file(dir.file("b.dds.csv"), layout_text(16, kTwoTriangles)));
-    ASSERT_TRUE(write_file(dir.file("c.dds.csv.bak"), layout_text(4, kTriangle)));
-    ASSERT_TRUE(write_file(dir.file("\xC3\xBC.dds.csv"), layout_text(4, kTriangle)));
-    ASSERT_TRUE(write_file(dir.file("E.DDS.CSV"), layout_text(8, kTriangle)));
-    ASSERT_TRUE(write_file(dir.file("notes.txt"), "keep me\n"));
-    ASSERT_TRUE(write_file(dir.file("d.dds.cs"), layout_text(8, kTriangle)));
+TEST_F(Directory, ConvertsEveryMatchingEntry) {
+    ASSERT_TRUE(write("a.dds.csv", layout_text(8, kTriangle)));
+    ASSERT_TRUE(write("b.dds.csv", layout_text(16, kTwoTriangles)));
+    ASSERT_TRUE(write("c.dds.csv.bak", layout_text(4, kTriangle)));
+    ASSERT_TRUE(write("\xC3\xBC.dds.csv", layout_text(4, kTriangle)));
+    ASSERT_TRUE(write("E.DDS.CSV", layout_text(8, kTriangle)));
+    ASSERT_TRUE(write("notes.txt", "keep me\n"));
+    ASSERT_TRUE(write("d.dds.cs", layout_text(8, kTriangle)));
 
-    const ProcessResult result = run_tool(dir.path(), {});
+    const ProcessResult result = run({});
 
     ASSERT_EQ(result.exit_status, 0) << describe(result);
     EXPECT_EQ(result.err, "");
@@ -62,29 +61,27 @@ TEST(Directory, ConvertsEveryMatchingEntry) {
                                         report_line("c.dds.csv.bak", "c.dds.png.bak", 4, 1),
                                         report_line("\xC3\xBC.dds.csv", "\xC3\xBC.dds.png", 4,
                                                     1)}));
-    EXPECT_EQ(list_names(dir.path()),
+    EXPECT_EQ(names(),
               (std::set<std::string>{"a.dds.csv", "b.dds.csv", "c.dds.csv.bak", "\xC3\xBC.dds.csv",
                                      "E.DDS.CSV", "notes.txt", "d.dds.cs", "a.dds.png",
                                      "b.dds.png", "c.dds.png.bak", "\xC3\xBC.dds.png"}));
     for (const auto& [name, size] : {std::pair{"a.dds.png", 8u}, {"b.dds.png", 16u},
                                      {"c.dds.png.bak", 4u}, {"\xC3\xBC.dds.png", 4u}}) {
-        DecodedPng png;
-        ASSERT_TRUE(decode_png_file(dir.file(name), &png));
-        EXPECT_TRUE(is_plain_rgba_png(png, size)) << name;
+        DecodedPng image;
+        ASSERT_TRUE(png(name, &image));
+        EXPECT_TRUE(is_plain_rgba_png(image, size)) << name;
     }
     std::string notes;
-    ASSERT_TRUE(read_file_bytes(dir.file("notes.txt"), &notes));
+    ASSERT_TRUE(read_file_bytes(file("notes.txt"), &notes));
     EXPECT_EQ(notes, "keep me\n");
 }
 
 // With "-o -" the images follow one another on standard output with nothing between them.
-TEST(Directory, StandardOutputBackToBack) {
-    const TempDir dir;
-    ASSERT_FALSE(dir.path().empty());
-    ASSERT_TRUE(write_file(dir.file("a.dds.csv"), layout_text(8, kTriangle)));
-    ASSERT_TRUE(write_file(dir.file("b.dds.csv"), layout_text(16, kTriangle)));
+TEST_F(Directory, StandardOutputBackToBack) {
+    ASSERT_TRUE(write("a.dds.csv", layout_text(8, kTriangle)));
+    ASSERT_TRUE(write("b.dds.csv", layout_text(16, kTriangle)));
 
-    const ProcessResult result = run_tool(dir.path(), {"-o", "-"});
+    const ProcessResult result = run({"-o", "-"});
 
     ASSERT_EQ(result.exit_status, 0) << describe(result);
     EXPECT_EQ(result.err, "");
@@ -94,13 +91,13 @@ TEST(Directory, StandardOutputBackToBack) {
     ASSERT_EQ(streams.size(), 2u);
     std::multiset<std::uint32_t> sizes;
     for (const std::string& stream : streams) {
-        DecodedPng png;
-        ASSERT_TRUE(decode_png(stream, &png, &error)) << error;
-        EXPECT_TRUE(is_plain_rgba_png(png, png.width));
-        sizes.insert(png.width);
+        DecodedPng image;
+        ASSERT_TRUE(decode_png(stream, &image, &error)) << error;
+        EXPECT_TRUE(is_plain_rgba_png(image, image.width));
+        sizes.insert(image.width);
     }
     EXPECT_EQ(sizes, (std::multiset<std::uint32_t>{8, 16}));
-    EXPECT_EQ(list_names(dir.path()), (std::set<std::string>{"a.dds.csv", "b.dds.csv"}));
+    EXPECT_EQ(names(), (std::set<std::string>{"a.dds.csv", "b.dds.csv"}));
 }
 
 // The matching names in the order this folder's listing yields them, as the tool sees them.
@@ -116,52 +113,46 @@ std::vector<std::string> listing_order(const std::string& folder) {
 
 // With "-o file" each image replaces the one before: the last layout listed remains, and no
 // report line is printed.
-TEST(Directory, NamedOutputKeepsLastImage) {
-    const TempDir dir;
-    ASSERT_FALSE(dir.path().empty());
-    ASSERT_TRUE(write_file(dir.file("a.dds.csv"), layout_text(8, kTriangle)));
-    ASSERT_TRUE(write_file(dir.file("b.dds.csv"), layout_text(16, kTriangle)));
-    const std::vector<std::string> order = listing_order(dir.path());
+TEST_F(Directory, NamedOutputKeepsLastImage) {
+    ASSERT_TRUE(write("a.dds.csv", layout_text(8, kTriangle)));
+    ASSERT_TRUE(write("b.dds.csv", layout_text(16, kTriangle)));
+    const std::vector<std::string> order = listing_order(dir());
     ASSERT_EQ(order.size(), 2u);
 
-    const ProcessResult result = run_tool(dir.path(), {"-o", "out.png"});
+    const ProcessResult result = run({"-o", "out.png"});
 
     ASSERT_EQ(result.exit_status, 0) << describe(result);
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, "");
-    DecodedPng png;
-    ASSERT_TRUE(decode_png_file(dir.file("out.png"), &png));
-    EXPECT_TRUE(is_plain_rgba_png(png, order.back() == "a.dds.csv" ? 8 : 16));
-    EXPECT_EQ(list_names(dir.path()),
+    DecodedPng image;
+    ASSERT_TRUE(png("out.png", &image));
+    EXPECT_TRUE(is_plain_rgba_png(image, order.back() == "a.dds.csv" ? 8 : 16));
+    EXPECT_EQ(names(),
               (std::set<std::string>{"a.dds.csv", "b.dds.csv", "out.png"}));
 }
 
-class NoticeTest : public testing::TestWithParam<std::vector<std::string>> {};
+class NoticeTest : public ToolTestWithParam<std::vector<std::string>> {};
 
 // No entry matches: the notice, status 0, and every file left as it was.
 TEST_P(NoticeTest, NoticeWhenNothingMatches) {
-    const TempDir dir;
-    ASSERT_FALSE(dir.path().empty());
     for (const std::string& name : GetParam()) {
-        ASSERT_TRUE(write_file(dir.file(name), layout_text(8, kTriangle)));
+        ASSERT_TRUE(write(name, layout_text(8, kTriangle)));
     }
 
-    const ProcessResult result = run_tool(dir.path(), {"-ss", "2"});
+    const ProcessResult result = run({"-ss", "2"});
 
     EXPECT_EQ(result.exit_status, 0) << describe(result);
     EXPECT_EQ(result.out, console_text(kNotice));
     EXPECT_EQ(result.err, "");
     const std::set<std::string> expected(GetParam().begin(), GetParam().end());
-    EXPECT_EQ(list_names(dir.path()), expected);
+    EXPECT_EQ(names(), expected);
 }
 
 // With the images on standard output, the notice goes to standard error, so that an empty
 // folder leaves `-o - > x.png` empty.
-TEST(Directory, NoticeStaysOutOfTheImageStream) {
-    const TempDir dir;
-    ASSERT_FALSE(dir.path().empty());
+TEST_F(Directory, NoticeStaysOutOfTheImageStream) {
 
-    const ProcessResult result = run_tool(dir.path(), {"-o", "-"});
+    const ProcessResult result = run({"-o", "-"});
 
     EXPECT_EQ(result.exit_status, 0) << describe(result);
     EXPECT_EQ(result.out, "");
@@ -174,52 +165,46 @@ INSTANTIATE_TEST_SUITE_P(Directory, NoticeTest,
                                                                   "y.csv", "z.dds_csv"}));
 
 // A folder whose name matches is not a regular file: said and skipped; the others still convert.
-TEST(Directory, FolderNamedLikeLayout) {
-    const TempDir dir;
-    ASSERT_FALSE(dir.path().empty());
-    ASSERT_TRUE(std::filesystem::create_directory(dir.file("sub.dds.csv")));
-    ASSERT_TRUE(write_file(dir.file("a.dds.csv"), layout_text(8, kTriangle)));
+TEST_F(Directory, FolderNamedLikeLayout) {
+    ASSERT_TRUE(std::filesystem::create_directory(file("sub.dds.csv")));
+    ASSERT_TRUE(write("a.dds.csv", layout_text(8, kTriangle)));
 
-    const ProcessResult result = run_tool(dir.path(), {});
+    const ProcessResult result = run({});
 
     ASSERT_EQ(result.exit_status, 2) << describe(result);
     EXPECT_EQ(result.err, console_text("sub.dds.csv: not a regular file\n"));
     EXPECT_EQ(result.out, report_line("a.dds.csv", "a.dds.png", 8, 1));
-    EXPECT_FALSE(path_exists(dir.file("sub.dds.png")));
-    EXPECT_TRUE(path_exists(dir.file("a.dds.png")));
+    EXPECT_FALSE(path_exists(file("sub.dds.png")));
+    EXPECT_TRUE(path_exists(file("a.dds.png")));
 }
 
 // An entry whose derived name begins with "-" is written without a report line.
-TEST(Directory, LeadingDashNameNotReported) {
-    const TempDir dir;
-    ASSERT_FALSE(dir.path().empty());
-    ASSERT_TRUE(write_file(dir.file("-wing.dds.csv"), layout_text(8, kTriangle)));
-    ASSERT_TRUE(write_file(dir.file("wing.dds.csv"), layout_text(8, kTriangle)));
+TEST_F(Directory, LeadingDashNameNotReported) {
+    ASSERT_TRUE(write("-wing.dds.csv", layout_text(8, kTriangle)));
+    ASSERT_TRUE(write("wing.dds.csv", layout_text(8, kTriangle)));
 
-    const ProcessResult result = run_tool(dir.path(), {});
+    const ProcessResult result = run({});
 
     ASSERT_EQ(result.exit_status, 0) << describe(result);
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.out, report_line("wing.dds.csv", "wing.dds.png", 8, 1));
-    DecodedPng png;
-    ASSERT_TRUE(decode_png_file(dir.file("-wing.dds.png"), &png));
-    EXPECT_TRUE(is_plain_rgba_png(png, 8));
+    DecodedPng image;
+    ASSERT_TRUE(png("-wing.dds.png", &image));
+    EXPECT_TRUE(is_plain_rgba_png(image, 8));
 }
 
 // The current folder cannot be listed: "dir: <reason>" and status 1. The folder has search
 // but no read permission, and the child drops root (which would read it anyway) after
 // entering it.
-TEST(Directory, UnlistableFolder) {
+TEST_F(Directory, UnlistableFolder) {
 #ifdef _WIN32
     GTEST_SKIP() << "needs a folder that can be entered but not listed, and a child started "
                     "under another user; the Windows harness has neither";
 #else
     constexpr uid_t kNobody = 65534;
-    const TempDir dir;
-    ASSERT_FALSE(dir.path().empty());
     // The parent must be enterable by the unprivileged child too.
-    ASSERT_EQ(chmod(dir.path().c_str(), 0711), 0);
-    const std::string locked = dir.file("locked");
+    ASSERT_EQ(chmod(dir().c_str(), 0711), 0);
+    const std::string locked = file("locked");
     ASSERT_EQ(mkdir(locked.c_str(), 0700), 0);
     ASSERT_TRUE(write_file(locked + "/a.dds.csv", layout_text(8, kTriangle)));
     ASSERT_EQ(chmod(locked.c_str(), 0111), 0);
@@ -229,7 +214,7 @@ TEST(Directory, UnlistableFolder) {
     options.before_exec = [] {
         return setgroups(0, nullptr) == 0 && setgid(kNobody) == 0 && setuid(kNobody) == 0;
     };
-    const ProcessResult result = run_tool(options);
+    const ProcessResult result = run_with(options);
 
     ASSERT_TRUE(result.exited) << describe(result);
     if (result.exit_status == 127 && result.err.find("before_exec") != std::string::npos) {

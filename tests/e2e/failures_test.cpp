@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "support/png_read.h"
-#include "support/temp_dir.h"
 #include "support/tool.h"
 
 namespace ostrel::test {
@@ -29,23 +28,21 @@ struct MissingCase {
     std::string message;
 };
 
-class MissingLayoutTest : public testing::TestWithParam<MissingCase> {};
+class MissingLayoutTest : public ToolTestWithParam<MissingCase> {};
 
 TEST_P(MissingLayoutTest, ReportedAndNothingWritten) {
     const MissingCase& c = GetParam();
-    const TempDir dir;
-    ASSERT_FALSE(dir.path().empty());
     if (*c.folder != '\0') {
-        ASSERT_TRUE(std::filesystem::create_directory(dir.file(c.folder)));
+        ASSERT_TRUE(std::filesystem::create_directory(file(c.folder)));
     }
-    const auto before = list_names(dir.path());
+    const auto before = names();
 
-    const ProcessResult result = run_tool(dir.path(), {c.argument});
+    const ProcessResult result = run({c.argument});
 
     EXPECT_EQ(result.exit_status, 2) << describe(result);
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, console_text(c.message));
-    EXPECT_EQ(list_names(dir.path()), before);
+    EXPECT_EQ(names(), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -65,30 +62,28 @@ struct CreateCase {
     std::string message;
 };
 
-class OutputCreateTest : public testing::TestWithParam<CreateCase> {};
+class OutputCreateTest : public ToolTestWithParam<CreateCase> {};
 
 // The output cannot be created: the system's message with the output path, and no report line
 // even where the name was derived.
 TEST_P(OutputCreateTest, ReportedWithoutReportLine) {
     const CreateCase& c = GetParam();
-    const TempDir dir;
-    ASSERT_FALSE(dir.path().empty());
-    ASSERT_TRUE(write_file(dir.file("wing.dds.csv"), layout_text(8, kTriangle)));
+    ASSERT_TRUE(write("wing.dds.csv", layout_text(8, kTriangle)));
     if (*c.folder != '\0') {
-        ASSERT_TRUE(std::filesystem::create_directory(dir.file(c.folder)));
+        ASSERT_TRUE(std::filesystem::create_directory(file(c.folder)));
     }
-    const auto before = list_names(dir.path());
+    const auto before = names();
     std::vector<std::string> args = c.options;
     args.push_back("wing.dds.csv");
 
-    const ProcessResult result = run_tool(dir.path(), args);
+    const ProcessResult result = run(args);
 
     EXPECT_EQ(result.exit_status, 2) << describe(result);
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, console_text(c.message));
-    EXPECT_EQ(list_names(dir.path()), before);
+    EXPECT_EQ(names(), before);
     if (*c.folder != '\0') {
-        EXPECT_TRUE(list_names(dir.file(c.folder)).empty());
+        EXPECT_TRUE(names(c.folder).empty());
     }
 }
 
@@ -110,24 +105,22 @@ struct SizeCase {
     std::string message;  // after "bad.dds.csv: "
 };
 
-class TextureSizeTest : public testing::TestWithParam<SizeCase> {};
+class TextureSizeTest : public ToolTestWithParam<SizeCase> {};
 
 // Sizes outside 1 to 16384 are refused at every factor, before anything is drawn or created;
 // the next file still converts.
 TEST_P(TextureSizeTest, RefusedRunGoesOn) {
     const SizeCase& c = GetParam();
-    const TempDir dir;
-    ASSERT_FALSE(dir.path().empty());
     const std::string bad = "u,v,lod\n" + c.size_line + "\n0,0,0\n1,0,0\n0,1,0\n";
-    ASSERT_TRUE(write_file(dir.file("bad.dds.csv"), bad));
-    ASSERT_TRUE(write_file(dir.file("good.dds.csv"), layout_text(4, kTriangle)));
+    ASSERT_TRUE(write("bad.dds.csv", bad));
+    ASSERT_TRUE(write("good.dds.csv", layout_text(4, kTriangle)));
 
-    const ProcessResult result = run_tool(dir.path(), c.options);
+    const ProcessResult result = run(c.options);
 
     EXPECT_EQ(result.exit_status, 2) << describe(result);
     EXPECT_EQ(result.err, console_text("bad.dds.csv: " + c.message + "\n"));
     EXPECT_EQ(result.out, report_line("good.dds.csv", "good.dds.png", 4, 1));
-    EXPECT_EQ(list_names(dir.path()),
+    EXPECT_EQ(names(),
               (std::set<std::string>{"bad.dds.csv", "good.dds.csv", "good.dds.png"}));
 }
 
@@ -148,20 +141,20 @@ INSTANTIATE_TEST_SUITE_P(
                  "texture size 2147483647 is not supported at supersampling 1 (1 to 16384)"}),
     [](const testing::TestParamInfo<SizeCase>& info) { return std::string(info.param.name); });
 
+using Failures = ToolTest;
+
 // A refused size with "-o -" and "-o file": nothing reaches standard output, no file appears.
-TEST(Failures, RefusedSizeWritesNothingAnywhere) {
-    const TempDir dir;
-    ASSERT_FALSE(dir.path().empty());
-    ASSERT_TRUE(write_file(dir.file("bad.dds.csv"), "h\n0\n0,0\n1,0\n0,1\n"));
+TEST_F(Failures, RefusedSizeWritesNothingAnywhere) {
+    ASSERT_TRUE(write("bad.dds.csv", "h\n0\n0,0\n1,0\n0,1\n"));
 
     for (const char* output : {"-", "out.png"}) {
-        const ProcessResult result = run_tool(dir.path(), {"-o", output, "bad.dds.csv"});
+        const ProcessResult result = run({"-o", output, "bad.dds.csv"});
         EXPECT_EQ(result.exit_status, 2) << describe(result);
         EXPECT_EQ(result.out, "") << output;
         EXPECT_EQ(result.err, console_text("bad.dds.csv: texture size 0 is not supported at "
                                            "supersampling 1 (1 to 16384)\n"));
     }
-    EXPECT_EQ(list_names(dir.path()), std::set<std::string>{"bad.dds.csv"});
+    EXPECT_EQ(names(), std::set<std::string>{"bad.dds.csv"});
 }
 
 
@@ -169,49 +162,46 @@ TEST(Failures, RefusedSizeWritesNothingAnywhere) {
 // cannot be held, so it is reported and gives up, while an 8192 texture at factor 4, whose
 // 32768-pixel drawing is held one band at a time, still converts beside it. The sanitizers
 // reserve far more address space than such a limit allows, so a sanitized build skips this.
-TEST(Failures, AddressSpaceLimit) {
+TEST_F(Failures, AddressSpaceLimit) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "address-space limits do not work under AddressSanitizer";
 #elif defined(_WIN32)
     GTEST_SKIP() << "needs an address-space limit (RLIMIT_AS) on the child; Windows has "
                     "only job memory limits, which Wine accepts but does not enforce";
 #else
-    const TempDir dir;
-    ASSERT_FALSE(dir.path().empty());
     std::string many = "h\n8\n";
     many.reserve(12 * 1000 * 1000 + 8);
     for (int i = 0; i < 1000 * 1000; ++i) many += "0,0\n1,0\n0,1\n";
-    ASSERT_TRUE(write_file(dir.file("many.dds.csv"), many));
-    ASSERT_TRUE(write_file(dir.file("large.dds.csv"), layout_text(8192, kTriangle)));
+    ASSERT_TRUE(write("many.dds.csv", many));
+    ASSERT_TRUE(write("large.dds.csv", layout_text(8192, kTriangle)));
 
     ProcessOptions options;
-    options.working_directory = dir.path();
     options.args = {"-ss", "4"};
     options.before_exec = [] {
         const rlimit limit{48u << 20, 48u << 20};
         return setrlimit(RLIMIT_AS, &limit) == 0;
     };
-    const ProcessResult result = run_tool(options);
+    const ProcessResult result = run_with(options);
 
     ASSERT_TRUE(result.exited) << describe(result);
     EXPECT_EQ(result.exit_status, 2) << describe(result);
     EXPECT_EQ(result.err, "many.dds.csv: Cannot allocate memory\n");
     EXPECT_EQ(result.out, report_line("large.dds.csv", "large.dds.png", 8192, 1));
-    EXPECT_EQ(list_names(dir.path()),
+    EXPECT_EQ(names(),
               (std::set<std::string>{"large.dds.csv", "large.dds.png", "many.dds.csv"}));
     std::string bytes, error;
-    DecodedPng png;
-    ASSERT_TRUE(read_file_bytes(dir.file("large.dds.png"), &bytes));
-    ASSERT_TRUE(decode_png(bytes, &png, &error)) << error;
-    EXPECT_EQ(png.width, 8192u);
-    EXPECT_EQ(png.height, 8192u);
+    DecodedPng image;
+    ASSERT_TRUE(read_file_bytes(file("large.dds.png"), &bytes));
+    ASSERT_TRUE(decode_png(bytes, &image, &error)) << error;
+    EXPECT_EQ(image.width, 8192u);
+    EXPECT_EQ(image.height, 8192u);
     // The edges along the top and the left: the brush (radius 2) covers canvas rows 0 to 2 of
     // the first block row, weighing 4 + 6 + 8 of 24, so alpha is 255 · 18/24 = 191. The next
     // row and the middle of the triangle are clear.
-    EXPECT_EQ(png.at(4000, 0), (Rgba{0, 255, 255, 191}));
-    EXPECT_EQ(png.at(0, 4000), (Rgba{0, 255, 255, 191}));
-    EXPECT_EQ(png.at(4000, 1), Rgba{});
-    EXPECT_EQ(png.at(2000, 2000), Rgba{});
+    EXPECT_EQ(image.at(4000, 0), (Rgba{0, 255, 255, 191}));
+    EXPECT_EQ(image.at(0, 4000), (Rgba{0, 255, 255, 191}));
+    EXPECT_EQ(image.at(4000, 1), Rgba{});
+    EXPECT_EQ(image.at(2000, 2000), Rgba{});
 #endif
 }
 

@@ -44,7 +44,7 @@ namespace {
 struct FaultCase {
     const char* name;
     // Prepares the failing file (and what makes it fail) in the folder; false on failure.
-    std::function<bool(const TempDir&)> prepare;
+    std::function<bool(const ToolTest&)> prepare;
     // Options, and the layout's path for a row that names one (then good.dds.csv is not
     // converted: good_converts is false).
     std::vector<std::string> args;
@@ -57,7 +57,7 @@ struct FaultCase {
     const char* stdout_path = "";        // standard output to this file instead of the test
     bool unprivileged = false;           // run as user nobody when the test runs as root
     // Further checks of what the folder holds afterwards.
-    std::function<void(const TempDir&)> verify = [](const TempDir&) {};
+    std::function<void(const ToolTest&)> verify = [](const ToolTest&) {};
 };
 
 #ifndef _WIN32
@@ -67,8 +67,8 @@ bool link_to(const std::string& target, const std::string& link) {
 
 // A folder the tool's user cannot write, holding out.png, which they can; the whole temporary
 // folder readable by user nobody, who runs the tool when the test runs as root.
-bool unwritable_folder_with_writable_file(const TempDir& d) {
-    return chmod(d.path().c_str(), 0755) == 0 && make_parent_folders(d.file("sub/out.png")) &&
+bool unwritable_folder_with_writable_file(const ToolTest& d) {
+    return chmod(d.dir().c_str(), 0755) == 0 && make_parent_folders(d.file("sub/out.png")) &&
            write_file(d.file("sub/out.png"), "old") &&
            chmod(d.file("sub/out.png").c_str(), 0666) == 0 &&
            chmod(d.file("sub").c_str(), 0555) == 0 &&
@@ -76,7 +76,7 @@ bool unwritable_folder_with_writable_file(const TempDir& d) {
 }
 #endif
 
-class FaultMatrixTest : public testing::TestWithParam<FaultCase> {};
+class FaultMatrixTest : public ToolTestWithParam<FaultCase> {};
 
 TEST_P(FaultMatrixTest, ReportedNothingLostRunGoesOn) {
 #ifdef _WIN32
@@ -88,13 +88,10 @@ TEST_P(FaultMatrixTest, ReportedNothingLostRunGoesOn) {
         GTEST_SKIP() << "address-space limits do not work under AddressSanitizer";
     }
 #endif
-    const TempDir dir;
-    ASSERT_FALSE(dir.path().empty());
-    ASSERT_TRUE(write_file(dir.file("good.dds.csv"), layout_text(8, kTriangle)));
-    ASSERT_TRUE(c.prepare(dir));
+    ASSERT_TRUE(write("good.dds.csv", layout_text(8, kTriangle)));
+    ASSERT_TRUE(c.prepare(*this));
 
     ProcessOptions options;
-    options.working_directory = dir.path();
     options.args = c.args;
     options.stdout_path = c.stdout_path;
     if (c.file_size_limit != 0) options.file_size_limit = c.file_size_limit;
@@ -105,7 +102,7 @@ TEST_P(FaultMatrixTest, ReportedNothingLostRunGoesOn) {
         if (address_space != 0 && setrlimit(RLIMIT_AS, &limit) != 0) return false;
         return !as_nobody || (setgid(65534) == 0 && setuid(65534) == 0);
     };
-    const ProcessResult result = run_tool(options);
+    const ProcessResult result = run_with(options);
 
     ASSERT_TRUE(result.exited) << describe(result);
     EXPECT_EQ(result.exit_status, c.status) << describe(result);
@@ -121,17 +118,17 @@ TEST_P(FaultMatrixTest, ReportedNothingLostRunGoesOn) {
                                   : "");
         if (derived_names) {
             expected.insert("good.dds.png");
-            DecodedPng png;
-            ASSERT_TRUE(decode_png_file(dir.file("good.dds.png"), &png));
-            EXPECT_TRUE(is_plain_rgba_png(png, 8));
+            DecodedPng image;
+            ASSERT_TRUE(png("good.dds.png", &image));
+            EXPECT_TRUE(is_plain_rgba_png(image, 8));
         }
     } else {
         EXPECT_EQ(result.out, "");
     }
     // No partial output and no temporary file: the folder holds exactly what it should.
-    EXPECT_EQ(list_names(dir.path()), expected);
-    c.verify(dir);
-    chmod(dir.file("sub").c_str(), 0755);  // lets the folder be removed whoever ran the tool
+    EXPECT_EQ(names(), expected);
+    c.verify(*this);
+    chmod(file("sub").c_str(), 0755);  // lets the folder be removed whoever ran the tool
 #endif
 }
 
@@ -141,7 +138,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         // Every file's output goes to a folder that does not exist: each says so.
         FaultCase{"OutputFolderMissing",
-                  [](const TempDir& d) {
+                  [](const ToolTest& d) {
                       return write_file(d.file("bad.dds.csv"), layout_text(8, kTriangle));
                   },
                   {"-o", "missing/out.png"},
@@ -149,50 +146,52 @@ INSTANTIATE_TEST_SUITE_P(
                   "missing/out.png: No such file or directory\n",
                   {"bad.dds.csv"}, 0, 0, false},
         FaultCase{"OutputPathIsAFolder",
-                  [](const TempDir& d) {
+                  [](const ToolTest& d) {
                       return write_file(d.file("bad.dds.csv"), layout_text(8, kTriangle)) &&
                              make_parent_folders(d.file("bad.dds.png/x"));
                   },
                   {}, "bad.dds.png: Is a directory\n", {"bad.dds.csv", "bad.dds.png"}},
         // The disk fills part-way, inside libpng: the system's reason, not libpng's.
         FaultCase{"DiskFillsInsideLibpng",
-                  [](const TempDir& d) {
+                  [](const ToolTest& d) {
                       return write_file(d.file("bad.dds.csv"), large_layout());
                   },
                   {"-w", "0"}, "bad.dds.png: File too large\n", {"bad.dds.csv"}, 1000},
         // The image fits the stream's buffer: the write fails only when it is flushed.
         FaultCase{"DiskFullShowsAtFlush",
-                  [](const TempDir& d) {
+                  [](const ToolTest& d) {
                       return write_file(d.file("bad.dds.csv"), medium_layout());
                   },
                   {}, "bad.dds.png: File too large\n", {"bad.dds.csv"}, 1000},
         // `ulimit -f 16` in a shell: SIGXFSZ at its default would kill the tool mid-file.
         FaultCase{"ShellFileSizeLimit",
-                  [](const TempDir& d) {
+                  [](const ToolTest& d) {
                       return write_file(d.file("bad.dds.csv"), large_layout()) &&
                              write_file(d.file("bad.dds.png"), "previous");
                   },
                   {"-w", "0"}, "bad.dds.png: File too large\n", {"bad.dds.csv", "bad.dds.png"},
                   16 * 1024, 0, true, 2, "", false,
-                  [](const TempDir& d) { EXPECT_EQ(file_contents(d.file("bad.dds.png")), "previous"); }},
+                  [](const ToolTest& d) {
+                      EXPECT_EQ(file_contents(d.file("bad.dds.png")), "previous");
+                  }},
         // /dev/full reached through a link named like the output: written directly, and neither
         // the link nor the device goes.
         FaultCase{"FullDeviceThroughLink",
-                  [](const TempDir& d) {
+                  [](const ToolTest& d) {
                       return write_file(d.file("bad.dds.csv"), large_layout()) &&
                              link_to("/dev/full", d.file("bad.dds.png"));
                   },
                   {"-w", "0"}, "bad.dds.png: No space left on device\n",
                   {"bad.dds.csv", "bad.dds.png"}},
         FaultCase{"FullDeviceShowsOnlyAtClose",
-                  [](const TempDir& d) {
+                  [](const ToolTest& d) {
                       return write_file(d.file("bad.dds.csv"), layout_text(8, kTriangle)) &&
                              link_to("/dev/full", d.file("bad.dds.png"));
                   },
                   {}, "bad.dds.png: No space left on device\n", {"bad.dds.csv", "bad.dds.png"}},
         // -o naming a link to /dev/full: every file fails alike.
         FaultCase{"NamedFullDevice",
-                  [](const TempDir& d) {
+                  [](const ToolTest& d) {
                       return write_file(d.file("bad.dds.csv"), layout_text(8, kTriangle)) &&
                              link_to("/dev/full", d.file("full.png"));
                   },
@@ -208,30 +207,30 @@ INSTANTIATE_TEST_SUITE_P(
                   {"bad.dds.csv", "sub"}, 1000, 0, false, 2, "", true},
         // A failed write through a hard link leaves both names' content as it was.
         FaultCase{"HardLinkedOutput",
-                  [](const TempDir& d) {
+                  [](const ToolTest& d) {
                       return write_file(d.file("bad.dds.csv"), large_layout()) &&
                              write_file(d.file("out.png"), "old") &&
                              link(d.file("out.png").c_str(), d.file("other.png").c_str()) == 0;
                   },
                   {"-w", "0", "-o", "out.png", "bad.dds.csv"}, "out.png: File too large\n",
                   {"bad.dds.csv", "out.png", "other.png"}, 1000, 0, false, 2, "", false,
-                  [](const TempDir& d) {
+                  [](const ToolTest& d) {
                       EXPECT_EQ(file_contents(d.file("out.png")), "old");
                       EXPECT_EQ(file_contents(d.file("other.png")), "old");
                   }},
         // The output is the layout itself, by its own name, a symbolic link or a hard link.
         FaultCase{"OutputIsTheLayout",
-                  [](const TempDir& d) {
+                  [](const ToolTest& d) {
                       return write_file(d.file("bad.dds.csv"), layout_text(8, kTriangle));
                   },
                   {"-o", "bad.dds.csv", "bad.dds.csv"},
                   "bad.dds.csv: would overwrite the layout bad.dds.csv\n", {"bad.dds.csv"}, 0, 0,
                   false, 2, "", false,
-                  [](const TempDir& d) {
+                  [](const ToolTest& d) {
                       EXPECT_EQ(file_contents(d.file("bad.dds.csv")), layout_text(8, kTriangle));
                   }},
         FaultCase{"OutputLinksToTheLayout",
-                  [](const TempDir& d) {
+                  [](const ToolTest& d) {
                       return write_file(d.file("bad.dds.csv"), layout_text(8, kTriangle)) &&
                              link_to("bad.dds.csv", d.file("soft.png")) &&
                              link(d.file("bad.dds.csv").c_str(), d.file("hard.png").c_str()) == 0;
@@ -239,12 +238,12 @@ INSTANTIATE_TEST_SUITE_P(
                   {"-o", "soft.png", "./bad.dds.csv"},
                   "soft.png: would overwrite the layout ./bad.dds.csv\n",
                   {"bad.dds.csv", "soft.png", "hard.png"}, 0, 0, false, 2, "", false,
-                  [](const TempDir& d) {
+                  [](const ToolTest& d) {
                       EXPECT_EQ(file_contents(d.file("bad.dds.csv")), layout_text(8, kTriangle));
                   }},
         // In directory mode, one -o file named like a layout is refused before anything runs.
         FaultCase{"FolderOutputNamedLikeLayout",
-                  [](const TempDir& d) {
+                  [](const ToolTest& d) {
                       return write_file(d.file("b.dds.csv"), layout_text(8, kTriangle));
                   },
                   {"-o", "b.dds.csv"},
@@ -252,36 +251,36 @@ INSTANTIATE_TEST_SUITE_P(
                   ".dds.csv would be read as a layout\n",
                   {"b.dds.csv"}, 0, 0, false, 2},
         FaultCase{"LayoutIsAFolder",
-                  [](const TempDir& d) { return make_parent_folders(d.file("x.dds.csv/y")); },
+                  [](const ToolTest& d) { return make_parent_folders(d.file("x.dds.csv/y")); },
                   {}, "x.dds.csv: not a regular file\n", {"x.dds.csv"}},
         // A FIFO, or a link to an endless device, would hang the run if it were read.
         FaultCase{"LayoutIsAFifo",
-                  [](const TempDir& d) {
+                  [](const ToolTest& d) {
                       return mkfifo(d.file("x.dds.csv").c_str(), 0644) == 0;
                   },
                   {}, "x.dds.csv: not a regular file\n", {"x.dds.csv"}},
         FaultCase{"LayoutLinksToDevZero",
-                  [](const TempDir& d) { return link_to("/dev/zero", d.file("z.dds.csv")); },
+                  [](const ToolTest& d) { return link_to("/dev/zero", d.file("z.dds.csv")); },
                   {}, "z.dds.csv: not a regular file\n", {"z.dds.csv"}},
         // A name with a line end cannot forge a second line.
         FaultCase{"NameWithControlCharacters",
-                  [](const TempDir& d) {
+                  [](const ToolTest& d) {
                       return make_parent_folders(d.file("a\nb\x1b.dds.csv/y"));
                   },
                   {}, "a\\nb\\x1b.dds.csv: not a regular file\n", {"a\nb\x1b.dds.csv"}},
         // Listed, then gone when it is opened: a link whose target has been removed.
         FaultCase{"LayoutGoneBeforeOpening",
-                  [](const TempDir& d) { return link_to("removed.csv", d.file("gone.dds.csv")); },
+                  [](const ToolTest& d) { return link_to("removed.csv", d.file("gone.dds.csv")); },
                   {}, "gone.dds.csv: No such file or directory\n", {"gone.dds.csv"}},
         // 40 MiB of address space cannot hold 48 MB of vertices.
         FaultCase{"VertexListDoesNotFit",
-                  [](const TempDir& d) {
+                  [](const ToolTest& d) {
                       return write_file(d.file("many.dds.csv"), three_million_corners("8"));
                   },
                   {}, "many.dds.csv: Cannot allocate memory\n", {"many.dds.csv"}, 0, 40},
         // The same corners under a refused size line are never read: it fits.
         FaultCase{"SizeRefusedBeforeTheCorners",
-                  [](const TempDir& d) {
+                  [](const ToolTest& d) {
                       return write_file(d.file("many.dds.csv"), three_million_corners("0"));
                   },
                   {},
@@ -291,20 +290,20 @@ INSTANTIATE_TEST_SUITE_P(
         // 58 MiB holds the vertices (about 52 MiB with the program) but not the drawing's
         // sorting of a million triangles (about 63 MiB in all).
         FaultCase{"DrawingDoesNotFit",
-                  [](const TempDir& d) {
+                  [](const ToolTest& d) {
                       return write_file(d.file("many.dds.csv"), three_million_corners("8"));
                   },
                   {}, "many.dds.csv: Cannot allocate memory\n", {"many.dds.csv"}, 0, 58},
         // Standard output cannot take the image, large or small: named as standard output.
         FaultCase{"ImageOntoFullStandardOutput",
-                  [](const TempDir& d) {
+                  [](const ToolTest& d) {
                       return write_file(d.file("bad.dds.csv"), large_layout());
                   },
                   {"-w", "0", "-o", "-", "bad.dds.csv"},
                   "standard output: No space left on device\n", {"bad.dds.csv"}, 0, 0, false, 2,
                   "/dev/full"},
         FaultCase{"SmallImageOntoFullStandardOutput",
-                  [](const TempDir& d) {
+                  [](const ToolTest& d) {
                       return write_file(d.file("bad.dds.csv"), layout_text(8, kTriangle));
                   },
                   {"-o", "-", "bad.dds.csv"}, "standard output: No space left on device\n",
@@ -312,45 +311,41 @@ INSTANTIATE_TEST_SUITE_P(
         // Report lines that standard output cannot take are said to be lost, once, and the
         // status tells; the images are written.
         FaultCase{"ReportLinesOntoFullStandardOutput",
-                  [](const TempDir& d) {
+                  [](const ToolTest& d) {
                       return write_file(d.file("bad.dds.csv"), layout_text(8, kTriangle));
                   },
                   {}, "standard output: No space left on device\n",
                   {"bad.dds.csv", "bad.dds.png"}, 0, 0, true, 2, "/dev/full"}),
     [](const testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
 
+using ClosedStandardOutput = ToolTest;
+
 // A reader that closed standard output: images there end the tool as SIGPIPE ends any program,
 // leaving nothing behind; report lines there are said to be lost, and the images are written.
-TEST(ClosedStandardOutput, ImagesEndTheRunAsSigpipeDoes) {
-    const TempDir dir;
-    ASSERT_FALSE(dir.path().empty());
-    ASSERT_TRUE(write_file(dir.file("a.dds.csv"), large_layout()));
+TEST_F(ClosedStandardOutput, ImagesEndTheRunAsSigpipeDoes) {
+    ASSERT_TRUE(write("a.dds.csv", large_layout()));
     ProcessOptions options;
-    options.working_directory = dir.path();
     options.args = {"-o", "-", "a.dds.csv"};
     options.stdout_closed = true;
-    const ProcessResult result = run_tool(options);
+    const ProcessResult result = run_with(options);
     ASSERT_FALSE(result.exited) << describe(result);
     EXPECT_EQ(result.signal_number, SIGPIPE);
     EXPECT_EQ(result.err, "");
-    EXPECT_EQ(list_names(dir.path()), std::set<std::string>{"a.dds.csv"});
+    EXPECT_EQ(names(), std::set<std::string>{"a.dds.csv"});
 }
 
-TEST(ClosedStandardOutput, ReportLinesAreSaidLost) {
-    const TempDir dir;
-    ASSERT_FALSE(dir.path().empty());
-    ASSERT_TRUE(write_file(dir.file("a.dds.csv"), layout_text(8, kTriangle)));
-    ASSERT_TRUE(write_file(dir.file("b.dds.csv"), layout_text(8, kTriangle)));
+TEST_F(ClosedStandardOutput, ReportLinesAreSaidLost) {
+    ASSERT_TRUE(write("a.dds.csv", layout_text(8, kTriangle)));
+    ASSERT_TRUE(write("b.dds.csv", layout_text(8, kTriangle)));
     ProcessOptions options;
-    options.working_directory = dir.path();
     options.stdout_closed = true;
-    const ProcessResult result = run_tool(options);
+    const ProcessResult result = run_with(options);
     ASSERT_TRUE(result.exited) << describe(result);
     EXPECT_EQ(result.exit_status, 2);
     EXPECT_EQ(result.err, "standard output: Broken pipe\n");
-    DecodedPng png;
-    EXPECT_TRUE(decode_png_file(dir.file("a.dds.png"), &png));
-    EXPECT_TRUE(decode_png_file(dir.file("b.dds.png"), &png));
+    DecodedPng image;
+    EXPECT_TRUE(png("a.dds.png", &image));
+    EXPECT_TRUE(png("b.dds.png", &image));
 }
 
 // The stream buffer is what separates the two disk-full cases above; make sure their layouts

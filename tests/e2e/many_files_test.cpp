@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "support/png_read.h"
-#include "support/temp_dir.h"
 #include "support/tool.h"
 
 namespace ostrel::test {
@@ -43,7 +42,7 @@ struct Expected {
 };
 
 // Writes broken layout number i, of kind i % 10, and records what the tool must say of it.
-bool write_broken(const TempDir& dir, int i, Expected* expected) {
+bool write_broken(const ToolTest& dir, int i, Expected* expected) {
     const std::string stem = numbered("broken", i);
     const std::string layout = stem + ".dds.csv";
     const std::string png = stem + ".dds.png";
@@ -97,9 +96,9 @@ bool write_broken(const TempDir& dir, int i, Expected* expected) {
     }
 }
 
-TEST(ManyFiles, ThousandLayoutsTenthBroken) {
-    const TempDir dir;
-    ASSERT_FALSE(dir.path().empty());
+using ManyFiles = ToolTest;
+
+TEST_F(ManyFiles, ThousandLayoutsTenthBroken) {
     Expected expected;
     for (int i = 0; i < 900; ++i) {
         const std::string stem = numbered("good", i);
@@ -109,16 +108,15 @@ TEST(ManyFiles, ThousandLayoutsTenthBroken) {
         for (int t = 0; t < triangles * 3; ++t) {
             corners.push_back({((i + t * 37) % 100) / 100.0, ((i * 3 + t * 53) % 100) / 100.0, 0});
         }
-        ASSERT_TRUE(write_file(dir.file(stem + ".dds.csv"), layout_text(size, corners)));
+        ASSERT_TRUE(write(stem + ".dds.csv", layout_text(size, corners)));
         expected.out.push_back(report_line(stem + ".dds.csv", stem + ".dds.png", size, triangles));
         expected.pngs.insert(stem + ".dds.png");
     }
-    for (int i = 0; i < 100; ++i) ASSERT_TRUE(write_broken(dir, i, &expected)) << i;
+    for (int i = 0; i < 100; ++i) ASSERT_TRUE(write_broken(*this, i, &expected)) << i;
     std::sort(expected.out.begin(), expected.out.end());
     std::sort(expected.err.begin(), expected.err.end());
 
     ProcessOptions options;
-    options.working_directory = dir.path();
     options.args = {"-ss", "4"};
 #if !defined(_WIN32) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
     // One conversion needs a fraction of this; anything kept from file to file would run out
@@ -128,22 +126,22 @@ TEST(ManyFiles, ThousandLayoutsTenthBroken) {
         return setrlimit(RLIMIT_AS, &limit) == 0;
     };
 #endif
-    const ProcessResult result = run_tool(options);
+    const ProcessResult result = run_with(options);
 
     ASSERT_TRUE(result.exited) << describe(result);
     EXPECT_EQ(result.exit_status, 2);
     EXPECT_EQ(sorted_lines(result.out), expected.out);
     EXPECT_EQ(sorted_lines(result.err), expected.err);
-    const std::set<std::string> names = list_names(dir.path());
-    for (const std::string& png : expected.pngs) {
-        ASSERT_TRUE(names.count(png) == 1) << png;
+    const std::set<std::string> listed = names();
+    for (const std::string& image : expected.pngs) {
+        ASSERT_TRUE(listed.count(image) == 1) << image;
     }
     // Spot checks: the images are whole and the size asked for.
     for (const int i : {0, 449, 899}) {
         const std::string stem = numbered("good", i);
-        DecodedPng png;
-        ASSERT_TRUE(decode_png_file(dir.file(stem + ".dds.png"), &png)) << stem;
-        EXPECT_TRUE(is_plain_rgba_png(png, static_cast<std::uint32_t>(16 + (i * 7) % 113)));
+        DecodedPng image;
+        ASSERT_TRUE(png(stem + ".dds.png", &image)) << stem;
+        EXPECT_TRUE(is_plain_rgba_png(image, static_cast<std::uint32_t>(16 + (i * 7) % 113)));
     }
 }
 

@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "support/png_read.h"
-#include "support/temp_dir.h"
 #include "support/tool.h"
 
 namespace ostrel::test {
@@ -54,7 +53,7 @@ void restore(const std::string& folder, const std::set<std::string>& before) {
 }
 
 // Good layouts of several sizes, and one broken layout of each kind the README lists.
-bool prepare_mixed_folder(const TempDir& dir) {
+bool prepare_mixed_folder(const ToolTest& dir) {
     bool ok = true;
     for (int i = 0; i < 12; ++i) {
         ok = ok && write_file(dir.file(numbered("good", i, ".dds.csv")),
@@ -79,22 +78,20 @@ struct ParallelCase {
     std::vector<std::string> options;
 };
 
-class ParallelTest : public testing::TestWithParam<ParallelCase> {};
+class ParallelTest : public ToolTestWithParam<ParallelCase> {};
 
 TEST_P(ParallelTest, SameAsOneAtATime) {
-    const TempDir dir;
-    ASSERT_FALSE(dir.path().empty());
-    ASSERT_TRUE(prepare_mixed_folder(dir));
-    const std::set<std::string> before = list_names(dir.path());
+    ASSERT_TRUE(prepare_mixed_folder(*this));
+    const std::set<std::string> before = names();
     std::vector<std::string> one = GetParam().options, four = GetParam().options;
     one.insert(one.end(), {"-j", "1"});
     four.insert(four.end(), {"-j", "4"});
 
-    const ProcessResult serial = run_tool(dir.path(), one);
-    const auto serial_files = snapshot(dir.path());
-    restore(dir.path(), before);
-    const ProcessResult parallel = run_tool(dir.path(), four);
-    const auto parallel_files = snapshot(dir.path());
+    const ProcessResult serial = run(one);
+    const auto serial_files = snapshot(dir());
+    restore(dir(), before);
+    const ProcessResult parallel = run(four);
+    const auto parallel_files = snapshot(dir());
 
     ASSERT_TRUE(serial.exited && parallel.exited) << describe(parallel);
     EXPECT_EQ(serial.exit_status, 2) << describe(serial);
@@ -113,19 +110,19 @@ INSTANTIATE_TEST_SUITE_P(
                     ParallelCase{"Tiles", {"-udim", "-ss", "4", "-w", "2"}}),
     [](const testing::TestParamInfo<ParallelCase>& info) { return std::string(info.param.name); });
 
+using Parallel = ToolTest;
+
 // A list of paths converts like a folder: in the order given, several at once.
-TEST(Parallel, ListOfPathsInOrder) {
-    const TempDir dir;
-    ASSERT_FALSE(dir.path().empty());
+TEST_F(Parallel, ListOfPathsInOrder) {
     std::vector<std::string> args = {"-j", "3"};
     std::string expected;
     for (const int i : {5, 1, 4, 2, 3, 0}) {
         const std::string name = numbered("p", i, ".dds.csv");
-        ASSERT_TRUE(write_file(dir.file(name), noisy_layout(16 + 40 * i, 50)));
+        ASSERT_TRUE(write(name, noisy_layout(16 + 40 * i, 50)));
         args.push_back(name);
         expected += report_line(name, numbered("p", i, ".dds.png"), 16 + 40 * i, 50);
     }
-    const ProcessResult result = run_tool(dir.path(), args);
+    const ProcessResult result = run(args);
     EXPECT_EQ(result.exit_status, 0) << describe(result);
     EXPECT_EQ(result.out, expected);
     EXPECT_EQ(result.err, "");
@@ -133,23 +130,20 @@ TEST(Parallel, ListOfPathsInOrder) {
 
 // Two layouts that each fit the address space alone but not both at once: the one that runs
 // out of memory beside the other is converted again alone, and nothing is reported.
-TEST(Parallel, OutOfMemoryBesideOthersIsRetriedAlone) {
+TEST_F(Parallel, OutOfMemoryBesideOthersIsRetriedAlone) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "address-space limits do not work under the sanitizers";
 #elif defined(_WIN32)
     GTEST_SKIP() << "needs an address-space limit (RLIMIT_AS) on the child";
 #else
-    const TempDir dir;
-    ASSERT_FALSE(dir.path().empty());
     // Two million corners, 32 MB of vertices each, at one point.
     std::string big = "h\n64\n";
     big.reserve(8 * 1000 * 1000 + 8);
     for (int i = 0; i < 2 * 1000 * 1000; ++i) big += "0,0\n";
-    ASSERT_TRUE(write_file(dir.file("a.dds.csv"), big));
-    ASSERT_TRUE(write_file(dir.file("b.dds.csv"), big));
+    ASSERT_TRUE(write("a.dds.csv", big));
+    ASSERT_TRUE(write("b.dds.csv", big));
 
     ProcessOptions options;
-    options.working_directory = dir.path();
     options.args = {"-j", "2", "a.dds.csv", "b.dds.csv"};
     // One conversion alone needs about 46 MiB here; two at once need 64 MiB for their corners.
     options.before_exec = [] {
@@ -157,15 +151,15 @@ TEST(Parallel, OutOfMemoryBesideOthersIsRetriedAlone) {
         const rlimit limit{kAddressSpace, kAddressSpace};
         return setrlimit(RLIMIT_AS, &limit) == 0;
     };
-    const ProcessResult result = run_tool(options);
+    const ProcessResult result = run_with(options);
 
     ASSERT_TRUE(result.exited) << describe(result);
     EXPECT_EQ(result.exit_status, 0) << describe(result);
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.out, report_line("a.dds.csv", "a.dds.png", 64, 666666) +
                               report_line("b.dds.csv", "b.dds.png", 64, 666666));
-    DecodedPng png;
-    EXPECT_TRUE(decode_png_file(dir.file("b.dds.png"), &png));
+    DecodedPng image;
+    EXPECT_TRUE(png("b.dds.png", &image));
 #endif
 }
 

@@ -12,7 +12,6 @@
 #include "plan/canvas.h"
 #include "support/png_read.h"
 #include "support/reference_render.h"
-#include "support/temp_dir.h"
 #include "support/tool.h"
 
 namespace ostrel::test {
@@ -40,13 +39,13 @@ std::string tiled_layout(int size, const std::vector<std::pair<double, double>>&
     return layout_text(size, corners);
 }
 
+using Placement = ToolTest;
+
 // -flipv draws what the layout with every v replaced by 1.0 − v draws, byte for byte.
-TEST(Placement, FlipMatchesFlippedCopy) {
-    const TempDir dir;
-    ASSERT_FALSE(dir.path().empty());
+TEST_F(Placement, FlipMatchesFlippedCopy) {
     const std::string original = noisy_layout(64, 40);
-    ASSERT_TRUE(write_file(dir.file("up.dds.csv"), original));
-    const std::vector<double> uv = corners_of(dir.file("up.dds.csv"));
+    ASSERT_TRUE(write("up.dds.csv", original));
+    const std::vector<double> uv = corners_of(file("up.dds.csv"));
     ASSERT_FALSE(uv.empty());
     std::string flipped = "h\n64\n";
     for (std::size_t i = 0; i < uv.size(); i += 2) {
@@ -54,17 +53,16 @@ TEST(Placement, FlipMatchesFlippedCopy) {
         std::snprintf(line, sizeof line, "%.17g,%.17g\n", uv[i], 1.0 - uv[i + 1]);
         flipped += line;
     }
-    ASSERT_TRUE(write_file(dir.file("down.dds.csv"), flipped));
+    ASSERT_TRUE(write("down.dds.csv", flipped));
     for (const char* factor : {"1", "4"}) {
-        const ProcessResult up = run_tool(
-            dir.path(), {"-ss", factor, "-fill", "808080", "-flipv", "-o", "up.png", "up.dds.csv"});
+        const ProcessResult up =
+            run({"-ss", factor, "-fill", "808080", "-flipv", "-o", "up.png", "up.dds.csv"});
         const ProcessResult down =
-            run_tool(dir.path(),
-                     {"-ss", factor, "-fill", "808080", "-o", "down.png", "down.dds.csv"});
+            run({"-ss", factor, "-fill", "808080", "-o", "down.png", "down.dds.csv"});
         ASSERT_EQ(up.exit_status, 0) << describe(up);
         ASSERT_EQ(down.exit_status, 0) << describe(down);
-        EXPECT_EQ(file_contents(dir.file("up.png")), file_contents(dir.file("down.png"))) << factor;
-        EXPECT_NE(file_contents(dir.file("up.png")).size(), 0u);
+        EXPECT_EQ(read("up.png"), read("down.png")) << factor;
+        EXPECT_NE(read("up.png").size(), 0u);
     }
 }
 
@@ -76,32 +74,30 @@ struct SizeCase {
     unsigned width, height;
 };
 
-class OutputSizeTest : public testing::TestWithParam<SizeCase> {};
+class OutputSizeTest : public ToolTestWithParam<SizeCase> {};
 
 // -size sets the image's size, whatever the size line says; a side outside 1 … 16384 refuses
 // the layout.
 TEST_P(OutputSizeTest, SizeLineNoLongerMatters) {
     const SizeCase& c = GetParam();
-    const TempDir dir;
-    ASSERT_FALSE(dir.path().empty());
-    ASSERT_TRUE(write_file(dir.file("s.dds.csv"), layout_text(0, kTriangle)));
+    ASSERT_TRUE(write("s.dds.csv", layout_text(0, kTriangle)));
 
-    const ProcessResult result = run_tool(dir.path(), {"-size", c.size, "s.dds.csv"});
+    const ProcessResult result = run({"-size", c.size, "s.dds.csv"});
 
     EXPECT_EQ(result.exit_status, c.status) << describe(result);
     EXPECT_EQ(result.err, console_text(c.message));
     if (c.status != 0) {
         EXPECT_EQ(result.out, "");
-        EXPECT_FALSE(path_exists(dir.file("s.dds.png")));
+        EXPECT_FALSE(path_exists(file("s.dds.png")));
         return;
     }
     const std::string dimensions = std::to_string(c.width) + "x" + std::to_string(c.height);
     EXPECT_EQ(result.out, console_text("s.dds.csv \xE2\x86\x92 s.dds.png (" + dimensions +
                                        ", 1 tris)\n"));
-    DecodedPng png;
-    ASSERT_TRUE(decode_png_file(dir.file("s.dds.png"), &png));
-    EXPECT_EQ(png.width, c.width);
-    EXPECT_EQ(png.height, c.height);
+    DecodedPng image;
+    ASSERT_TRUE(png("s.dds.png", &image));
+    EXPECT_EQ(image.width, c.width);
+    EXPECT_EQ(image.height, c.height);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -126,33 +122,30 @@ struct TileNameCase {
     bool reported;
 };
 
-class TileNameTest : public testing::TestWithParam<TileNameCase> {};
+class TileNameTest : public ToolTestWithParam<TileNameCase> {};
 
 // One image per tile, in increasing UDIM order, named as texturing tools expect.
 TEST_P(TileNameTest, NamedAndReportedInOrder) {
     const TileNameCase& c = GetParam();
-    const TempDir dir;
-    ASSERT_FALSE(dir.path().empty());
-    ASSERT_TRUE(write_file(dir.file(c.layout),
-                           tiled_layout(16, {{1.5, 0.5}, {0.5, -0.5}, {0.5, 0.5}})));
+    ASSERT_TRUE(write(c.layout, tiled_layout(16, {{1.5, 0.5}, {0.5, -0.5}, {0.5, 0.5}})));
     std::vector<std::string> args = c.options;
     args.insert(args.begin(), "-udim");
     args.push_back(c.layout);
 
-    const ProcessResult result = run_tool(dir.path(), args);
+    const ProcessResult result = run(args);
 
     ASSERT_EQ(result.exit_status, 0) << describe(result);
     EXPECT_EQ(result.err, "");
     std::string reports;
     for (const std::string& file : c.files) {
         reports += report_line(c.layout, file, 16, 3);
-        DecodedPng png;
-        EXPECT_TRUE(decode_png_file(dir.file(file), &png)) << file;
+        DecodedPng image;
+        EXPECT_TRUE(png(file, &image)) << file;
     }
     EXPECT_EQ(result.out, c.reported ? reports : "");
-    std::set<std::string> names(c.files.begin(), c.files.end());
-    names.insert(c.layout);
-    EXPECT_EQ(list_names(dir.path()), names);
+    std::set<std::string> expected(c.files.begin(), c.files.end());
+    expected.insert(c.layout);
+    EXPECT_EQ(names(), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -170,11 +163,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<TileNameCase>& info) { return std::string(info.param.name); });
 
 // With -o - the tiles follow one another on standard output.
-TEST(Placement, TilesOnStandardOutput) {
-    const TempDir dir;
-    ASSERT_FALSE(dir.path().empty());
-    ASSERT_TRUE(write_file(dir.file("t.dds.csv"), tiled_layout(16, {{1.5, 0.5}, {0.5, 0.5}})));
-    const ProcessResult result = run_tool(dir.path(), {"-udim", "-o", "-", "t.dds.csv"});
+TEST_F(Placement, TilesOnStandardOutput) {
+    ASSERT_TRUE(write("t.dds.csv", tiled_layout(16, {{1.5, 0.5}, {0.5, 0.5}})));
+    const ProcessResult result = run({"-udim", "-o", "-", "t.dds.csv"});
     ASSERT_EQ(result.exit_status, 0) << describe(result);
     std::vector<std::string> streams;
     std::string error;
@@ -184,14 +175,12 @@ TEST(Placement, TilesOnStandardOutput) {
 
 // Triangles beyond the tiles are counted and said before the tiles; a layout with none in a
 // tile writes nothing else.
-TEST(Placement, TrianglesOutsideTheTiles) {
-    const TempDir dir;
-    ASSERT_FALSE(dir.path().empty());
-    ASSERT_TRUE(write_file(dir.file("t.dds.csv"),
-                           tiled_layout(16, {{12.5, 0.5}, {0.5, 0.5}, {0.5, 0.7}, {-0.5, 0.5}})));
-    ASSERT_TRUE(write_file(dir.file("none.dds.csv"), tiled_layout(16, {{0.5, 1.5}})));
+TEST_F(Placement, TrianglesOutsideTheTiles) {
+    ASSERT_TRUE(
+        write("t.dds.csv", tiled_layout(16, {{12.5, 0.5}, {0.5, 0.5}, {0.5, 0.7}, {-0.5, 0.5}})));
+    ASSERT_TRUE(write("none.dds.csv", tiled_layout(16, {{0.5, 1.5}})));
 
-    const ProcessResult result = run_tool(dir.path(), {"-udim", "t.dds.csv", "none.dds.csv"});
+    const ProcessResult result = run({"-udim", "t.dds.csv", "none.dds.csv"});
 
     EXPECT_EQ(result.exit_status, 0) << describe(result);
     EXPECT_EQ(result.out, report_line("t.dds.csv", "t.1001.dds.png", 16, 4));
@@ -200,16 +189,14 @@ TEST(Placement, TrianglesOutsideTheTiles) {
                            "not drawn there\n"
                            "none.dds.csv: 1 triangles lie outside UDIM tiles 1001 to 1999 and "
                            "are not drawn there\n"));
-    EXPECT_EQ(list_names(dir.path()),
+    EXPECT_EQ(names(),
               (std::set<std::string>{"t.dds.csv", "none.dds.csv", "t.1001.dds.png"}));
 }
 
 // A triangle across four tiles shows on each, as on the wrapped texture, and an edge that lies
 // exactly on a border shows on both sides; each tile is the whole layout shifted, as the
 // reference draws it.
-TEST(Placement, TrianglesAcrossTileBorders) {
-    const TempDir dir;
-    ASSERT_FALSE(dir.path().empty());
+TEST_F(Placement, TrianglesAcrossTileBorders) {
     // One tile triangle in each of 1001, 1002, 1011, 1012; one across the corner they share
     // at (1, 0); and one with an edge on the border s = 1.
     std::vector<Corner> corners = {
@@ -218,10 +205,10 @@ TEST(Placement, TrianglesAcrossTileBorders) {
         {1.75, -0.5, 0}, {1.5, -0.25, 0}, {0.75, -0.25, 0},  {1.25, -0.25, 0}, {1.0, 0.25, 0},
         {1.0, 0.25, 0},  {1.0, 0.75, 0},  {0.75, 0.75, 0},
     };
-    ASSERT_TRUE(write_file(dir.file("x.dds.csv"), layout_text(32, corners)));
-    const ProcessResult result = run_tool(dir.path(), {"-udim", "-w", "0", "x.dds.csv"});
+    ASSERT_TRUE(write("x.dds.csv", layout_text(32, corners)));
+    const ProcessResult result = run({"-udim", "-w", "0", "x.dds.csv"});
     ASSERT_EQ(result.exit_status, 0) << describe(result);
-    const std::vector<double> uv = corners_of(dir.file("x.dds.csv"));
+    const std::vector<double> uv = corners_of(file("x.dds.csv"));
     struct Tile {
         const char* file;
         double s, t;
@@ -233,13 +220,13 @@ TEST(Placement, TrianglesAcrossTileBorders) {
     RenderSettings settings;
     settings.line_width = 0;
     for (const Tile& tile : tiles) {
-        DecodedPng png;
-        ASSERT_TRUE(decode_png_file(dir.file(tile.file), &png)) << tile.file;
+        DecodedPng image;
+        ASSERT_TRUE(png(tile.file, &image)) << tile.file;
         CanvasPlacement placement;
         placement.width = placement.height = 32;
         placement.tile_s = tile.s;
         placement.tile_t = tile.t;
-        EXPECT_EQ(png.pixels, render_whole_canvas(uv, placement, settings)) << tile.file;
+        EXPECT_EQ(image.pixels, render_whole_canvas(uv, placement, settings)) << tile.file;
         // The corner (1, 0) that the crossing triangle surrounds.
         const std::uint32_t x = tile.s == 0 ? 31 : 0;
         const std::uint32_t y = tile.t == 0 ? 0 : 31;
@@ -247,38 +234,36 @@ TEST(Placement, TrianglesAcrossTileBorders) {
         for (std::uint32_t dy = 0; dy < 8; ++dy) {
             for (std::uint32_t dx = 0; dx < 8; ++dx) {
                 const std::uint32_t px = x == 0 ? dx : x - dx, py = y == 0 ? dy : y - dy;
-                near_corner = near_corner || png.at(px, py).a != 0;
+                near_corner = near_corner || image.at(px, py).a != 0;
             }
         }
         EXPECT_TRUE(near_corner) << tile.file;
     }
     // The border edge, s = 1 from t = 0.25 to 0.75: the last column of 1001, the first of 1002.
     DecodedPng left, right;
-    ASSERT_TRUE(decode_png_file(dir.file("x.1001.dds.png"), &left));
-    ASSERT_TRUE(decode_png_file(dir.file("x.1002.dds.png"), &right));
+    ASSERT_TRUE(png("x.1001.dds.png", &left));
+    ASSERT_TRUE(png("x.1002.dds.png", &right));
     EXPECT_EQ(left.at(31, 16).a, 255);
     EXPECT_EQ(right.at(0, 16).a, 255);
 }
 
 // Every new option at once, with -lod, -ss 4 and directory mode: each tile as the reference
 // draws it, and a report line for each.
-TEST(Placement, EverythingTogether) {
-    const TempDir dir;
-    ASSERT_FALSE(dir.path().empty());
+TEST_F(Placement, EverythingTogether) {
     std::vector<Corner> corners = {{0.1, 0.9, 0}, {0.6, 0.9, 0}, {0.1, 0.4, 0},
                                    {0.2, 0.8, 1}, {0.9, 0.8, 1}, {0.2, 0.1, 1},
                                    {1.1, 0.9, 0}, {1.6, 0.9, 0}, {1.1, 0.4, 0},
                                    {1.1, 0.9, 0}, {1.1, 0.4, 0}, {1.6, 0.9, 0}};
-    ASSERT_TRUE(write_file(dir.file("a.dds.csv"), layout_text(8, corners)));
+    ASSERT_TRUE(write("a.dds.csv", layout_text(8, corners)));
     const ProcessResult result =
-        run_tool(dir.path(), {"-lod", "0", "-ss", "4", "-flipv", "-size", "24x16", "-udim",
+        run({"-lod", "0", "-ss", "4", "-flipv", "-size", "24x16", "-udim",
                               "-fill", "#404040", "-overlap", "ff0000", "-a", "0.7", "-stats"});
     ASSERT_EQ(result.exit_status, 0) << describe(result);
     EXPECT_EQ(result.err, "");
-    ASSERT_EQ(list_names(dir.path()),
+    ASSERT_EQ(names(),
               (std::set<std::string>{"a.dds.csv", "a.1001.dds.png", "a.1002.dds.png"}));
     // The LOD 0 corners, as the tool keeps them.
-    std::vector<double> uv = corners_of(dir.file("a.dds.csv"));
+    std::vector<double> uv = corners_of(file("a.dds.csv"));
     std::vector<double> lod0;
     for (std::size_t i = 0; i < uv.size(); i += 6) {
         if (i / 6 == 1) continue;  // the LOD 1 triangle
@@ -298,11 +283,11 @@ TEST(Placement, EverythingTogether) {
         placement.height = 16;
         placement.flip_v = true;
         placement.tile_s = tile;
-        DecodedPng png;
+        DecodedPng image;
         const std::string file = tile == 0 ? "a.1001.dds.png" : "a.1002.dds.png";
-        ASSERT_TRUE(decode_png_file(dir.file(file), &png));
-        EXPECT_EQ(png.width, 24u);
-        EXPECT_EQ(png.pixels, render_whole_canvas(lod0, placement, settings)) << file;
+        ASSERT_TRUE(png(file, &image));
+        EXPECT_EQ(image.width, 24u);
+        EXPECT_EQ(image.pixels, render_whole_canvas(lod0, placement, settings)) << file;
     }
     const std::string out = result.out;
     EXPECT_NE(out.find("a.dds.csv \xE2\x86\x92 a.1001.dds.png (24x16, 3 tris)"), std::string::npos);
@@ -362,7 +347,7 @@ struct SvgCase {
     std::vector<std::string> options;
 };
 
-class SvgTest : public testing::TestWithParam<SvgCase> {};
+class SvgTest : public ToolTestWithParam<SvgCase> {};
 
 // The SVG document loads as XML, and a real renderer draws it where the PNG at factor 1 draws:
 // every pixel that either draws lies within 2 pixels of one that the other draws.
@@ -374,42 +359,40 @@ TEST_P(SvgTest, RendersWhereThePngDraws) {
         GTEST_SKIP() << "needs rsvg-convert (librsvg2-bin) and python3; "
                         "scripts/test.sh installs them";
     }
-    const TempDir dir;
-    ASSERT_FALSE(dir.path().empty());
     std::string layout;
     if (c.example) {
         ASSERT_TRUE(read_file_bytes(std::string(OSTREL_EXAMPLES) + "/wing.dds.csv", &layout));
     } else {
         layout = noisy_layout(200, 60);
     }
-    ASSERT_TRUE(write_file(dir.file("l.dds.csv"), layout));
+    ASSERT_TRUE(write("l.dds.csv", layout));
     std::vector<std::string> svg_args = c.options, png_args = c.options;
     svg_args.insert(svg_args.end(), {"-svg", "l.dds.csv"});
     png_args.push_back("l.dds.csv");
-    ASSERT_EQ(run_tool(dir.path(), svg_args).exit_status, 0);
-    ASSERT_EQ(run_tool(dir.path(), png_args).exit_status, 0);
-    DecodedPng png;
-    ASSERT_TRUE(decode_png_file(dir.file("l.dds.png"), &png));
+    ASSERT_EQ(run(svg_args).exit_status, 0);
+    ASSERT_EQ(run(png_args).exit_status, 0);
+    DecodedPng image;
+    ASSERT_TRUE(png("l.dds.png", &image));
 
     ProcessOptions xml;
-    xml.working_directory = dir.path();
+    xml.working_directory = dir();
     xml.args = {"-c", "import sys, xml.etree.ElementTree as E; E.parse(sys.argv[1])", "l.dds.svg"};
     const ProcessResult parsed = run_process(python, xml);
     ASSERT_EQ(parsed.exit_status, 0) << describe(parsed);
 
     ProcessOptions render;
-    render.working_directory = dir.path();
-    render.args = {"-w", std::to_string(png.width), "-h", std::to_string(png.height), "-o",
+    render.working_directory = dir();
+    render.args = {"-w", std::to_string(image.width), "-h", std::to_string(image.height), "-o",
                    "rendered.png", "l.dds.svg"};
     const ProcessResult rendered = run_process(rsvg, render);
     ASSERT_EQ(rendered.exit_status, 0) << describe(rendered);
     DecodedPng vector;
-    ASSERT_TRUE(decode_png_file(dir.file("rendered.png"), &vector));
-    ASSERT_EQ(vector.width, png.width);
-    ASSERT_EQ(vector.height, png.height);
+    ASSERT_TRUE(png("rendered.png", &vector));
+    ASSERT_EQ(vector.width, image.width);
+    ASSERT_EQ(vector.height, image.height);
 
-    const auto w = static_cast<int>(png.width), h = static_cast<int>(png.height);
-    const std::vector<bool> from_png = drawn(png), from_svg = drawn(vector);
+    const auto w = static_cast<int>(image.width), h = static_cast<int>(image.height);
+    const std::vector<bool> from_png = drawn(image), from_svg = drawn(vector);
     EXPECT_EQ(strays(from_png, from_svg, w, h), 0u);
     EXPECT_EQ(strays(from_svg, from_png, w, h), 0u);
 }

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "support/png_read.h"
-#include "support/temp_dir.h"
 #include "support/tool.h"
 
 namespace ostrel::test {
@@ -19,10 +18,10 @@ using namespace std::string_literals;
 const std::string kTriangleLines = "0,0\n1,0\n0,1\n";
 
 // How many pixels of the image are not transparent black.
-std::size_t drawn_pixels(const DecodedPng& png) {
+std::size_t drawn_pixels(const DecodedPng& image) {
     std::size_t drawn = 0;
-    for (std::uint32_t y = 0; y < png.height; ++y) {
-        for (std::uint32_t x = 0; x < png.width; ++x) drawn += png.at(x, y) == Rgba{} ? 0 : 1;
+    for (std::uint32_t y = 0; y < image.height; ++y) {
+        for (std::uint32_t x = 0; x < image.width; ++x) drawn += image.at(x, y) == Rgba{} ? 0 : 1;
     }
     return drawn;
 }
@@ -38,32 +37,30 @@ struct StrangeCase {
     long drawn = -1;
 };
 
-class StrangeInputTest : public testing::TestWithParam<StrangeCase> {};
+class StrangeInputTest : public ToolTestWithParam<StrangeCase> {};
 
 TEST_P(StrangeInputTest, ConvertsOrIsRefusedAsDocumented) {
     const StrangeCase& c = GetParam();
-    const TempDir dir;
-    ASSERT_FALSE(dir.path().empty());
-    ASSERT_TRUE(write_file(dir.file("odd.dds.csv"), c.layout));
+    ASSERT_TRUE(write("odd.dds.csv", c.layout));
     std::vector<std::string> args = c.options;
     args.push_back("odd.dds.csv");
 
-    const ProcessResult result = run_tool(dir.path(), args);
+    const ProcessResult result = run(args);
 
     ASSERT_TRUE(result.exited) << describe(result);
     EXPECT_EQ(result.exit_status, c.size == 0 ? 2 : 0) << describe(result);
     if (c.size == 0) {
         EXPECT_EQ(result.out, "");
         EXPECT_EQ(result.err, console_text(c.message));
-        EXPECT_FALSE(path_exists(dir.file("odd.dds.png")));
+        EXPECT_FALSE(path_exists(file("odd.dds.png")));
         return;
     }
     EXPECT_EQ(result.err, "") << describe(result);
     EXPECT_EQ(result.out, report_line("odd.dds.csv", "odd.dds.png", c.size, c.triangles));
-    DecodedPng png;
-    ASSERT_TRUE(decode_png_file(dir.file("odd.dds.png"), &png));
-    ASSERT_TRUE(is_plain_rgba_png(png, static_cast<std::uint32_t>(c.size)));
-    const std::size_t drawn = drawn_pixels(png);
+    DecodedPng image;
+    ASSERT_TRUE(png("odd.dds.png", &image));
+    ASSERT_TRUE(is_plain_rgba_png(image, static_cast<std::uint32_t>(c.size)));
+    const std::size_t drawn = drawn_pixels(image);
     const std::size_t all = static_cast<std::size_t>(c.size) * static_cast<std::size_t>(c.size);
     if (c.drawn < 0) {
         EXPECT_GT(drawn, 0u);

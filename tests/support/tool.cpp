@@ -168,7 +168,7 @@ ProcessResult ToolTest::run(std::vector<std::string> args) const {
     return run_tool(dir(), std::move(args));
 }
 
-ProcessResult ToolTest::run(ProcessOptions options) const {
+ProcessResult ToolTest::run_with(ProcessOptions options) const {
     if (options.working_directory.empty()) options.working_directory = dir();
     return run_tool(std::move(options));
 }

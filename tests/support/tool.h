@@ -98,11 +98,13 @@ testing::AssertionResult is_plain_rgba_png(const DecodedPng& png, std::uint32_t 
 //   }
 //
 // When the folder cannot be made, SetUp fails the test and its body does not run. Names below
-// are relative to the folder and may hold further folders ("sub/t.dds.csv").
+// are relative to the folder and may hold further folders ("sub/t.dds.csv"). The helpers are
+// public so that a function outside the test body can take the test (const ToolTest&).
 class ToolTest : public testing::Test {
 protected:
     void SetUp() override;
 
+public:
     // The folder's path, with forward slashes on every platform.
     const std::string& dir() const { return dir_.path(); }
 
@@ -120,8 +122,9 @@ protected:
     ProcessResult run(std::vector<std::string> args) const;
 
     // Runs the tool with every process option (limits, hooks, where standard output goes); an
-    // empty options.working_directory means the folder.
-    ProcessResult run(ProcessOptions options) const;
+    // empty options.working_directory means the folder. (Not an overload of run, so that
+    // run({}) stays a run without arguments.)
+    ProcessResult run_with(ProcessOptions options) const;
 
     // Reads and decodes the PNG file `name` into *image.
     testing::AssertionResult png(const std::string& name, DecodedPng* image) const;
