@@ -268,8 +268,9 @@ public:
 private:
     static constexpr std::uint64_t kNone = std::numeric_limits<std::uint64_t>::max();
 
-    Loaded load(const Item& item) const {
-        Loaded loaded;
+    // Places the item's corners into *out, in place (a Loaded is large to copy).
+    void load(const Item& item, Loaded* out) const {
+        Loaded& loaded = *out;
         texel_corners(uv_, item.triangle, placement_, loaded.xy);
         loaded.box = box_of(loaded.xy);
         loaded.triangle = item.triangle;
@@ -293,7 +294,6 @@ private:
                 loaded.high[k] = std::max(loaded.high[k], d);
             }
         }
-        return loaded;
     }
 
     // The items of one leaf (those listed in `active`) against the subtree at `node`: each
@@ -313,7 +313,8 @@ private:
         if (kept_count == 0) return;
         if (n.right == 0) {
             for (std::uint32_t j = n.begin; j < n.end; ++j) {
-                const Loaded other = load(items_[j]);
+                Loaded other;
+                load(items_[j], &other);
                 for (std::uint32_t i = 0; i < kept_count; ++i) visit(items[kept[i]], other);
             }
             return;
@@ -338,7 +339,7 @@ private:
         std::uint32_t active[kLeafItems];
         const std::uint32_t count = leaf.end - leaf.begin;
         for (std::uint32_t i = 0; i < count; ++i) {
-            items[i] = load(items_[leaf.begin + i]);
+            load(items_[leaf.begin + i], &items[i]);
             active[i] = i;
         }
         walk_items(items, active, count, node);
@@ -355,7 +356,8 @@ private:
         std::uint32_t right = 0;
         if (end - begin <= kLeafItems) {
             for (std::uint32_t i = begin; i < end; ++i) {
-                const Loaded item = load(items_[i]);
+                Loaded item;
+                load(items_[i], &item);
                 for (int k = 0; k < 3; ++k) box.add(item.xy[2 * k], item.xy[2 * k + 1]);
                 if (item.island != island) island = 0;
             }
@@ -392,7 +394,7 @@ private:
             if (na.right == 0) {
                 Loaded loaded[kLeafItems];
                 const std::uint32_t count = na.end - na.begin;
-                for (std::uint32_t i = 0; i < count; ++i) loaded[i] = load(items_[na.begin + i]);
+                for (std::uint32_t i = 0; i < count; ++i) load(items_[na.begin + i], &loaded[i]);
                 for (std::uint32_t i = 0; i < count; ++i) {
                     for (std::uint32_t j = i + 1; j < count; ++j) visit(loaded[i], loaded[j]);
                 }
