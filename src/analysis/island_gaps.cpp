@@ -164,6 +164,25 @@ std::uint64_t cell(double value, double low, double size, int bits) {
     return size > 0.0 ? static_cast<std::uint64_t>((value - low) / size * steps) : 0;
 }
 
+// Each island's rank along the Z-order curve of its bounds' centre, over `bounds`; islands
+// without a triangle rank 0.
+std::vector<std::uint32_t> rank_islands(const std::vector<Box>& island_bounds, const Box& bounds) {
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> ranked;
+    for (std::uint32_t i = 1; i < island_bounds.size(); ++i) {
+        const Box& b = island_bounds[i];
+        if (b.min_x > b.max_x) continue;  // no triangle
+        const std::uint64_t x =
+            cell((b.min_x + b.max_x) / 2, bounds.min_x, bounds.max_x - bounds.min_x, 31);
+        const std::uint64_t y =
+            cell((b.min_y + b.max_y) / 2, bounds.min_y, bounds.max_y - bounds.min_y, 31);
+        ranked.push_back({spread(x) | spread(y) << 1, i});
+    }
+    std::sort(ranked.begin(), ranked.end());
+    std::vector<std::uint32_t> rank(island_bounds.size(), 0);
+    for (std::uint32_t r = 0; r < ranked.size(); ++r) rank[ranked[r].second] = r;
+    return rank;
+}
+
 // The triangles that take part, as items, with a sort key each, in key order (ties in layout
 // order): the islands ranked along the Z-order curve of their centres' bounds, in the high 32
 // bits, and each item's place on the Z-order curve of its island's bounds (16 bits an axis) in
@@ -197,23 +216,7 @@ void ordered_items(const double* uv, std::size_t triangles, const IslandMap& isl
         island_bounds[islands.island[t]].add(x, y);
         keyed.push_back({0, static_cast<std::uint32_t>(t)});
     }
-    // Islands ranked by the Z-order of their bounds' centres.
-    std::vector<std::pair<std::uint64_t, std::uint32_t>> ranked;
-    for (std::uint32_t i = 1; i < island_bounds.size(); ++i) {
-        const Box& b = island_bounds[i];
-        if (b.min_x > b.max_x) continue;  // no item
-        ranked.push_back(
-            {spread(cell((b.min_x + b.max_x) / 2, bounds.min_x, bounds.max_x - bounds.min_x,
-                         31)) |
-                 spread(cell((b.min_y + b.max_y) / 2, bounds.min_y,
-                             bounds.max_y - bounds.min_y, 31))
-                     << 1,
-             i});
-    }
-    std::sort(ranked.begin(), ranked.end());
-    std::vector<std::uint32_t> rank(island_bounds.size(), 0);
-    for (std::uint32_t r = 0; r < ranked.size(); ++r) rank[ranked[r].second] = r;
-    ranked = {};
+    const std::vector<std::uint32_t> rank = rank_islands(island_bounds, bounds);
     for (std::size_t i = 0; i < keyed.size(); ++i) {
         const std::uint32_t island = islands.island[keyed[i].second];
         const Box& b = island_bounds[island];
