@@ -48,7 +48,7 @@ void count_coverage(const DrawingInput& input, const ImageJob& job, UvReport* co
     faces_only.overlap = false;
     faces_only.count_coverage = true;
     WireframeRenderer renderer(input.layout->uv.data(), input.triangles, job.placement,
-                               faces_only);
+                               faces_only, 0, job.drawn);
     std::vector<std::uint8_t> rows(static_cast<std::size_t>(renderer.output_rows_per_band()) *
                                    static_cast<std::size_t>(job.placement.width) * kBytesPerPixel);
     for (int band = 0; band < renderer.band_count(); ++band) renderer.render_band(rows.data());
@@ -60,8 +60,8 @@ void count_coverage(const DrawingInput& input, const ImageJob& job, UvReport* co
 // Says the image's report line (for a derived name) and its UV report line.
 void report_image(const DrawingInput& input, const ImageJob& job, const ConversionOptions& options,
                   ImageWriter& writer, MessageSink& sink) {
-    // Only a derived name is reported; one that begins with "-" would read like an option.
-    if (job.derived && job.target[0] != '-') {
+    // Only a derived name is reported: the user chose any other.
+    if (job.derived) {
         const std::string dimensions =
             std::to_string(job.placement.width) + "x" + std::to_string(job.placement.height);
         sink.report(printable(input.file->path) + " \xE2\x86\x92 " + printable(job.target) +
@@ -91,7 +91,8 @@ bool convert_file(const std::string& path, const ConversionOptions& options, Mes
     InputFile file;
     Failures failures;
     ImagePlan plan;
-    if (!read_input(path, reading, &layout, &file, &failures) ||
+    if (!requested_size_supported(path, options, &failures) ||
+        !read_input(path, reading, &layout, &file, &failures) ||
         !plan_images(path, layout, options, &plan, &failures)) {
         say(sink, failures);
         return false;

@@ -2,6 +2,9 @@
 // target's name, decided in one place.
 #include "plan/image_plan.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "plan/output_name.h"
 
 namespace ostrel {
@@ -23,13 +26,7 @@ bool output_size(const std::string& path, const Layout& layout,
         placement->width = placement->height = size;
         return true;
     }
-    if (!texture_size_supported(options.width) || !texture_size_supported(options.height)) {
-        failures->push_back({path, "output size " + std::to_string(options.width) + "x" +
-                                       std::to_string(options.height) +
-                                       " is not supported (1 to " +
-                                       std::to_string(kMaxTextureSize) + " a side)"});
-        return false;
-    }
+    if (!requested_size_supported(path, options, failures)) return false;
     placement->width = options.width;
     placement->height = options.height;
     return true;
@@ -52,6 +49,18 @@ void name_target(const std::string& path, const ConversionOptions& options, int 
 
 }  // namespace
 
+bool requested_size_supported(const std::string& path, const ConversionOptions& options,
+                              Failures* failures) {
+    if (!options.sized) return true;
+    if (texture_size_supported(options.width) && texture_size_supported(options.height)) {
+        return true;
+    }
+    failures->push_back({path, "output size " + std::to_string(options.width) + "x" +
+                                   std::to_string(options.height) + " is not supported (1 to " +
+                                   std::to_string(kMaxTextureSize) + " a side)"});
+    return false;
+}
+
 bool texture_size_supported(int texture_size) {
     return texture_size >= 1 && texture_size <= kMaxTextureSize;
 }
@@ -70,7 +79,15 @@ bool plan_images(const std::string& path, const Layout& layout,
         plan->jobs.push_back(image);
         return true;
     }
-    plan->tiles = assign_udim_tiles(layout.uv.data(), layout.uv.size() / 6, options.flip_v);
+    const std::size_t triangles = layout.uv.size() / 6;
+    plan->tiles = assign_udim_tiles(layout.uv.data(), triangles, options.flip_v);
+    // Each tile draws only what may reach it: the brush and the rounding of corners to
+    // pixels, two canvas pixels more, around each triangle's box.
+    const double reach = static_cast<double>(std::max<std::int64_t>(image.style.radius, 0)) + 2.0;
+    const int factor = image.style.factor;
+    find_drawn_triangles(layout.uv.data(), triangles, options.flip_v,
+                         reach / (image.placement.width * factor - 1.0),
+                         reach / (image.placement.height * factor - 1.0), &plan->tiles);
     for (const UdimTile& tile : plan->tiles.tiles) {
         ImageJob job = image;
         job.placement.tile_s = tile.column;
@@ -78,6 +95,7 @@ bool plan_images(const std::string& path, const Layout& layout,
         name_target(path, options, tile.number, &job);
         job.label = printable(path) + " " + std::to_string(tile.number);
         job.members = &tile.triangles;
+        job.drawn = &tile.drawn;
         plan->jobs.push_back(std::move(job));
     }
     return true;

@@ -43,6 +43,7 @@ struct ImageJob {
     bool derived = false;   // the target was derived from the input's name, and is reported
     std::string label;      // how the UV report names the image: the path, or "<path> <tile>"
     const std::vector<std::uint32_t>* members = nullptr;  // a tile's own triangles; null: all
+    const std::vector<std::uint32_t>* drawn = nullptr;    // those that may reach it; null: all
 };
 
 // The images of one input, in the order they are written.
@@ -54,6 +55,11 @@ struct ImagePlan {
 // Whether a texture size can be drawn: 1 to kMaxTextureSize, at every factor (the drawing is
 // held one band at a time, so memory does not grow with the factor).
 bool texture_size_supported(int texture_size);
+
+// Whether -size, when given, is a size that can be drawn; false with the failure added. Asked
+// before the input is read.
+bool requested_size_supported(const std::string& path, const ConversionOptions& options,
+                              Failures* failures);
 
 // Plans the images of the layout read from path: the output's size (-size, or the layout's
 // texture size), then one image, or one per UDIM tile that holds a triangle in increasing UDIM

@@ -39,11 +39,74 @@ std::string numbered_output_name(std::string_view name, int number) {
     return numbered_output_family(name).member(number);
 }
 
+namespace {
+
+void append_hex(std::string* shown, const char* prefix, unsigned value, int digits) {
+    *shown += prefix;
+    for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) {
+        *shown += "0123456789abcdef"[(value >> shift) & 0xF];
+    }
+}
+
+bool continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+
+// The length of the well-formed UTF-8 sequence at name[i] and its code point; 0 when the bytes
+// there form none (a stray continuation byte, an overlong form, a surrogate, a cut sequence).
+std::size_t utf8_sequence(std::string_view name, std::size_t i, unsigned* code) {
+    const auto lead = static_cast<unsigned char>(name[i]);
+    std::size_t length = 0;
+    unsigned lowest = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2, lowest = 0x80, *code = lead & 0x1Fu;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3, lowest = 0x800, *code = lead & 0x0Fu;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4, lowest = 0x10000, *code = lead & 0x07u;
+    } else {
+        return 0;
+    }
+    if (i + length > name.size()) return 0;
+    for (std::size_t k = 1; k < length; ++k) {
+        const auto byte = static_cast<unsigned char>(name[i + k]);
+        if (!continuation(byte)) return 0;
+        *code = (*code << 6) | (byte & 0x3Fu);
+    }
+    const bool surrogate = *code >= 0xD800 && *code <= 0xDFFF;
+    if (*code < lowest || *code > 0x10FFFF || surrogate) return 0;
+    return length;
+}
+
+}  // namespace
+
 std::string printable(std::string_view name) {
     std::string shown;
     shown.reserve(name.size());
-    for (const char c : name) {
+    for (std::size_t i = 0; i < name.size();) {
+        const char c = name[i];
         const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x80) {
+            unsigned code = 0;
+            const std::size_t length = utf8_sequence(name, i, &code);
+            if (length == 0) {
+                // A byte outside any character: the C1 controls among them are escaped.
+                if (byte <= 0x9F) {
+                    append_hex(&shown, "\\x", byte, 2);
+                } else {
+                    shown += c;
+                }
+                ++i;
+                continue;
+            }
+            // The C1 controls (U+0085 among them) and the line and paragraph separators break
+            // lines for some readers.
+            if (code <= 0x9F || code == 0x2028 || code == 0x2029) {
+                append_hex(&shown, "\\u", code, 4);
+            } else {
+                shown.append(name.substr(i, length));
+            }
+            i += length;
+            continue;
+        }
         if (byte >= 0x20 && byte != 0x7F) {
             shown += c;
         } else if (c == '\n') {
@@ -53,10 +116,9 @@ std::string printable(std::string_view name) {
         } else if (c == '\t') {
             shown += "\\t";
         } else {
-            shown += "\\x";
-            shown += "0123456789abcdef"[byte >> 4];
-            shown += "0123456789abcdef"[byte & 0xF];
+            append_hex(&shown, "\\x", byte, 2);
         }
+        ++i;
     }
     return shown;
 }

@@ -45,9 +45,10 @@ std::string derived_tile_name(std::string_view layout_path, std::string_view ima
 // "out.1001.png", "a.b/out" gives "a.b/out.1001", ".png" gives ".png.1001".
 std::string numbered_output_name(std::string_view name, int number);
 
-// A name as every line the tool prints shows it: control characters escaped as \n, \r, \t or
-// \xNN (two lower-case hex digits), so that no name can break a line or forge another one.
-// Every other byte, UTF-8 included, is kept.
+// A name as every line the tool prints shows it, so that no name can break a line or forge
+// another one: control characters escaped as \n, \r, \t or \xNN (two lower-case hex digits),
+// C1 control bytes outside UTF-8 characters as \xNN, and the characters U+0080 to U+009F
+// (U+0085 among them), U+2028 and U+2029 as \uNNNN. Every other byte, UTF-8 included, is kept.
 std::string printable(std::string_view name);
 
 }  // namespace ostrel

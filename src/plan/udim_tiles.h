@@ -12,6 +12,8 @@ struct UdimTile {
     int column = 0;     // i: s from i to i + 1
     int row = 0;        // j: t from j to j + 1 (0 or below: UDIM rows go upward)
     std::vector<std::uint32_t> triangles;  // the triangles whose centroid lies in it
+    // The triangles that may paint a pixel of it, in increasing order (find_drawn_triangles).
+    std::vector<std::uint32_t> drawn;
 };
 
 struct UdimTiles {
@@ -24,5 +26,12 @@ struct UdimTiles {
 // or 1.0 − v when v runs up. Only tiles with columns 0 … 9 and rows 0 … −99 exist. May throw
 // std::bad_alloc.
 UdimTiles assign_udim_tiles(const double* uv, std::size_t triangles, bool flip_v);
+
+// Fills every tile's `drawn` with the triangles whose corners' bounding box (over the finite
+// corners), widened by `margin` in drawing coordinates on every side, meets the tile's square:
+// a superset of those that paint a pixel there when margin covers the brush and the rounding.
+// Each triangle is looked at once, and only the tiles its box meets. May throw std::bad_alloc.
+void find_drawn_triangles(const double* uv, std::size_t triangles, bool flip_v,
+                          double margin_s, double margin_t, UdimTiles* tiles);
 
 }  // namespace ostrel

@@ -106,7 +106,9 @@ std::string normalised_path(const std::string& path) {
     const DWORD full_length = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
     std::wstring full(full_length + 1, L'\0');
     const DWORD written =
-        full_length == 0 ? 0 : GetFullPathNameW(wide.c_str(), full_length + 1, full.data(), nullptr);
+        full_length == 0
+            ? 0
+            : GetFullPathNameW(wide.c_str(), full_length + 1, full.data(), nullptr);
     full.resize(written == 0 || written > full_length ? 0 : written);
     if (full.empty()) full = wide.substr(0, wide.size() - 1);
     for (wchar_t& c : full) {

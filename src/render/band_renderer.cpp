@@ -52,9 +52,11 @@ inline void mark_drawn(std::uint8_t* cells, std::size_t count) {
 
 WireframeRenderer::WireframeRenderer(const double* uv, std::size_t triangle_count,
                                      const CanvasPlacement& placement,
-                                     const WireframeStyle& style, int band_rows)
+                                     const WireframeStyle& style, int band_rows,
+                                     const std::vector<std::uint32_t>* drawn)
     : uv_(uv),
       triangle_count_(triangle_count),
+      drawn_(drawn),
       placement_(placement),
       style_(style),
       width_(placement.width * style.factor),
@@ -70,7 +72,11 @@ WireframeRenderer::WireframeRenderer(const double* uv, std::size_t triangle_coun
     const std::size_t band_bytes =
         static_cast<std::size_t>(band_rows_) * static_cast<std::size_t>(width_);
     coverage_.assign(band_bytes, 0);
-    if (counting_) faces_.assign(band_bytes, 0);
+    if (counting_) {
+        faces_.assign(band_bytes, 0);
+        face_steps_.assign(static_cast<std::size_t>(band_rows_) *
+                               (static_cast<std::size_t>(width_) + 1), 0);
+    }
     rows_.assign(static_cast<std::size_t>(band_rows_), kCleanRow);
     sort_triangles();
 }
@@ -154,9 +160,33 @@ void WireframeRenderer::count_faces(const double x[3], const double y[3],
         RowState& state = rows_[band_row];
         state.faces_first = std::min(state.faces_first, lo);
         state.faces_last = std::max(state.faces_last, hi);
-        std::uint8_t* cells = faces_.data() + band_row * static_cast<std::size_t>(width_);
-        // Counts saturate at 255: the stacked alpha stops changing well before.
-        for (int px = lo; px <= hi; ++px) cells[px] += cells[px] < 255 ? 1 : 0;
+        // One step up where the span starts and one down past its end: the row's counts are
+        // summed from the steps once every face of the band is in, so a face costs a step per
+        // row it spans, not one per sample it covers.
+        std::uint32_t* steps =
+            face_steps_.data() + band_row * (static_cast<std::size_t>(width_) + 1);
+        ++steps[lo];
+        --steps[hi + 1];
+    }
+}
+
+// Turns every row's steps into face counts, saturating at 255 (the stacked alpha stops
+// changing well before), and clears the steps. The sums wrap modulo 2^32, which no count of
+// triangles reaches, so they are exact.
+void WireframeRenderer::sum_face_steps(int rows) {
+    const std::size_t stride = static_cast<std::size_t>(width_) + 1;
+    for (int r = 0; r < rows; ++r) {
+        const RowState& row = rows_[static_cast<std::size_t>(r)];
+        if (row.faces_first > row.faces_last) continue;
+        std::uint32_t* steps = face_steps_.data() + static_cast<std::size_t>(r) * stride;
+        std::uint8_t* cells = faces_.data() + static_cast<std::size_t>(r) * width_;
+        std::uint32_t count = 0;
+        for (int x = row.faces_first; x <= row.faces_last; ++x) {
+            count += steps[x];
+            steps[x] = 0;
+            cells[x] = static_cast<std::uint8_t>(count < 255 ? count : 255);
+        }
+        steps[row.faces_last + 1] = 0;
     }
 }
 
@@ -223,7 +253,9 @@ void WireframeRenderer::sort_triangles() {
     // reach no part of the canvas are dropped here.
     std::vector<std::int64_t> starting(static_cast<std::size_t>(band_count_) + 1, 0);
     std::vector<std::int64_t> ending(static_cast<std::size_t>(band_count_) + 1, 0);
-    for (std::size_t t = 0; t < triangle_count_; ++t) {
+    const std::size_t candidates = drawn_ != nullptr ? drawn_->size() : triangle_count_;
+    for (std::size_t n = 0; n < candidates; ++n) {
+        const std::size_t t = drawn_ != nullptr ? (*drawn_)[n] : n;
         std::int64_t first_row = 0, last_row = 0;
         if (!triangle_rows(t, &first_row, &last_row)) continue;
         ++starting[static_cast<std::size_t>(first_row / band_rows_)];
@@ -244,7 +276,8 @@ void WireframeRenderer::sort_triangles() {
 
     sorted_.resize(total);
     std::vector<std::size_t> fill(band_start_.begin(), band_start_.end() - 1);
-    for (std::size_t t = 0; t < triangle_count_; ++t) {
+    for (std::size_t n = 0; n < candidates; ++n) {
+        const std::size_t t = drawn_ != nullptr ? (*drawn_)[n] : n;
         std::int64_t first_row = 0, last_row = 0;
         if (!triangle_rows(t, &first_row, &last_row)) continue;
         sorted_[fill[static_cast<std::size_t>(first_row / band_rows_)]++] =
@@ -281,6 +314,7 @@ int WireframeRenderer::render_band(std::uint8_t* out) {
             active_.push_back({triangle, last_band});  // within the capacity reserved when sorting
         }
     }
+    if (counting_) sum_face_steps(rows);
     if (sample_colors_) {
         reduce_samples(rows, out);
     } else {

@@ -27,7 +27,7 @@ namespace ostrel {
 // follows render/sample_palette. The canvas is drawn a band of rows at a time: triangles are
 // sorted once by the first band they reach, each band paints only the rows of the edges and
 // faces that cross it (entering every edge's walk in closed form), and is then reduced and
-// cleared for the next. Memory is a band of one byte per supersampled pixel (two when faces are
+// cleared for the next. Memory is a band of one byte per supersampled pixel (six when faces are
 // counted), four bytes per triangle, and eight more for each triangle that the busiest band has
 // open at once.
 class WireframeRenderer {
@@ -36,10 +36,12 @@ public:
     // std::bad_alloc when it cannot. Nothing is allocated afterwards. Output sides ≥ 1, each
     // side × factor ≤ 65536, factor 1, 2 or 4, and triangle_count < 2^32. band_rows
     // chooses the band height in canvas rows (rounded down to a multiple of the factor, at least
-    // the factor); 0 picks one that keeps a band within the processor's cache.
+    // the factor); 0 picks one that keeps a band within the processor's cache. drawn, when
+    // not null, lists in increasing order the only triangles that may reach the canvas (a UDIM
+    // tile's), so that the others are not even looked at; it must outlive the renderer.
     WireframeRenderer(const double* uv, std::size_t triangle_count,
                       const CanvasPlacement& placement, const WireframeStyle& style,
-                      int band_rows = 0);
+                      int band_rows = 0, const std::vector<std::uint32_t>* drawn = nullptr);
 
     // Draws and reduces the next band (bands run top to bottom, band_count() in all) and
     // writes its rows of the output_width × output_height RGBA image to out, one after another
@@ -84,10 +86,12 @@ private:
     void reduce_band(int rows, std::uint8_t* out);
     void reduce_samples(int rows, std::uint8_t* out);
     void clear_lines(int rows);
+    void sum_face_steps(int rows);
     void tally_and_clear_faces(int rows);
 
     const double* uv_;
     std::size_t triangle_count_;
+    const std::vector<std::uint32_t>* drawn_;
     CanvasPlacement placement_;
     WireframeStyle style_;
     int width_;   // the drawing canvas
@@ -112,6 +116,8 @@ private:
 
     std::vector<std::uint8_t> coverage_;  // band_rows_ × width_ bytes: 1 where drawn
     std::vector<std::uint8_t> faces_;     // band_rows_ × width_ bytes: faces covering, up to 255
+    // band_rows_ × (width_ + 1): where each row's face count steps up and down
+    std::vector<std::uint32_t> face_steps_;
     std::uint64_t covered_samples_ = 0;
     std::uint64_t overlapped_samples_ = 0;
     std::vector<RowState> rows_;

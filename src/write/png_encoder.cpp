@@ -34,7 +34,9 @@ void flush_nothing(png_structp) {}  // the caller flushes once the image is whol
 
 png_voidp allocate(png_structp png, png_alloc_size_t size) {
     void* block = std::malloc(size);
-    if (block == nullptr) static_cast<LibpngErrorState*>(png_get_mem_ptr(png))->out_of_memory = true;
+    if (block == nullptr) {
+        static_cast<LibpngErrorState*>(png_get_mem_ptr(png))->out_of_memory = true;
+    }
     return block;
 }
 

@@ -20,7 +20,8 @@ public:
         // Everything the drawing needs is allocated here, before the output is created: running
         // out of memory (std::bad_alloc, reported by the caller) leaves no file behind.
         DrawAhead rows(
-            WireframeRenderer(input.layout->uv.data(), input.triangles, job.placement, job.style),
+            WireframeRenderer(input.layout->uv.data(), input.triangles, job.placement, job.style,
+                              0, job.drawn),
             draw_ahead_ ? Lookahead::kWorkerThread : Lookahead::kOnDemand);
         if (!write_png(rows, job.placement.width, job.placement.height, job.target, input.file,
                        failures)) {

@@ -2,6 +2,9 @@
 // their end points, and every number written by std::to_chars into a buffer flushed in blocks.
 #include "write/svg_document.h"
 
+#include "render/face_coverage.h"
+#include "render/segment.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -71,8 +74,30 @@ struct Point {
 // The corners of every triangle in output units.
 class OutputCorners {
 public:
-    OutputCorners(const double* uv, const CanvasPlacement& placement)
-        : uv_(uv), mapping_(placement, 1) {}
+    OutputCorners(const double* uv, const CanvasPlacement& placement, int factor)
+        : uv_(uv), mapping_(placement, 1), canvas_(placement, factor) {}
+
+    // Whether the PNG of the same options fills the face: not when its corners, on the drawing
+    // canvas, are not finite, lie too far out, or span no area.
+    bool face_drawn(std::size_t triangle) const {
+        double x[3], y[3];
+        for (int i = 0; i < 3; ++i) canvas_.map(uv_ + triangle * 6 + 2 * i, &x[i], &y[i]);
+        FaceEdges edges;
+        const Winding winding = snap_face(x, y, &edges);
+        return winding != Winding::kUncoverable && winding != Winding::kDegenerate;
+    }
+
+    // Whether the PNG of the same options draws the edge: both end points round to pixels.
+    bool edge_drawn(std::size_t triangle, int from) const {
+        const int to = from == 2 ? 0 : from + 1;
+        for (const int corner : {from, to}) {
+            double x = 0.0, y = 0.0;
+            std::int64_t px = 0, py = 0;
+            canvas_.map(uv_ + triangle * 6 + 2 * corner, &x, &y);
+            if (!round_to_pixel(x, &px) || !round_to_pixel(y, &py)) return false;
+        }
+        return true;
+    }
 
     // Pixel centres in the document's units, where the PNG puts them.
     Point at(std::size_t triangle, int corner) const {
@@ -84,6 +109,7 @@ public:
 private:
     const double* uv_;
     CanvasMapping mapping_;
+    CanvasMapping canvas_;  // the PNG's drawing canvas
 };
 
 bool finite(const Point& p) { return std::isfinite(p.x) && std::isfinite(p.y); }
@@ -111,13 +137,15 @@ void edge_key(const OutputCorners& corners, std::uint32_t edge, Point* a, Point*
 }
 
 bool write_faces(SvgText& out, const OutputCorners& corners, std::size_t triangles,
-                 const CanvasPlacement& view, const SvgStyle& style, std::optional<SystemError>* error) {
+                 const CanvasPlacement& view, const SvgStyle& style,
+                 std::optional<SystemError>* error) {
     out << "<g stroke=\"none\" fill=\"";
     out.color(style.fill_color);
     out << "\" fill-opacity=\"" << style.fill_alpha / 255.0 << "\">\n";
     for (std::size_t t = 0; t < triangles; ++t) {
         const Point p[3] = {corners.at(t, 0), corners.at(t, 1), corners.at(t, 2)};
-        if (!finite(p[0]) || !finite(p[1]) || !finite(p[2]) || !reaches_view(p, 3, 0.0, view)) {
+        if (!finite(p[0]) || !finite(p[1]) || !finite(p[2]) || !reaches_view(p, 3, 0.0, view) ||
+            !corners.face_drawn(t)) {
             continue;
         }
         out << "<path d=\"M" << p[0].x << ' ' << p[0].y << 'L' << p[1].x << ' ' << p[1].y << 'L'
@@ -152,7 +180,8 @@ struct EdgeRef {
 };
 
 bool write_edges(SvgText& out, const OutputCorners& corners, std::size_t triangles,
-                 const CanvasPlacement& view, const SvgStyle& style, std::optional<SystemError>* error) {
+                 const CanvasPlacement& view, const SvgStyle& style,
+                 std::optional<SystemError>* error) {
     // Every edge that can be drawn and reaches the view, sorted by a hash of its end points so
     // that equal edges lie side by side (and are told apart from mere equal hashes).
     const double margin = style.stroke_width;
@@ -162,7 +191,8 @@ bool write_edges(SvgText& out, const OutputCorners& corners, std::size_t triangl
     for (std::uint32_t e = 0; e < triangles * 3; ++e) {
         Point ends[2];
         edge_key(corners, e, &ends[0], &ends[1]);
-        if (finite(ends[0]) && finite(ends[1]) && reaches_view(ends, 2, margin, view)) {
+        if (finite(ends[0]) && finite(ends[1]) && reaches_view(ends, 2, margin, view) &&
+            corners.edge_drawn(e / 3, static_cast<int>(e % 3))) {
             edges.push_back({edge_hash(ends[0], ends[1]), e});
         }
     }
@@ -205,6 +235,7 @@ SvgStyle svg_style(const WireframeStyle& wireframe) {
     style.edges = wireframe.radius >= 0;
     style.stroke_width = (2.0 * static_cast<double>(wireframe.radius) + 1.0) /
                          static_cast<double>(wireframe.factor);
+    style.factor = wireframe.factor;
     style.line_color = wireframe.color;
     style.line_alpha = wireframe.line_alpha;
     style.fill = wireframe.fill;
@@ -214,13 +245,14 @@ SvgStyle svg_style(const WireframeStyle& wireframe) {
 }
 
 bool write_svg(std::FILE* stream, const double* uv, std::size_t triangles,
-               const CanvasPlacement& placement, const SvgStyle& style, std::optional<SystemError>* error) {
+               const CanvasPlacement& placement, const SvgStyle& style,
+                 std::optional<SystemError>* error) {
     SvgText out(stream);
     out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
         << "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\""
         << placement.width << "\" height=\"" << placement.height << "\" viewBox=\"0 0 "
         << placement.width << ' ' << placement.height << "\">\n";
-    const OutputCorners corners(uv, placement);
+    const OutputCorners corners(uv, placement, style.factor);
     if (style.fill && !write_faces(out, corners, triangles, placement, style, error)) return false;
     if (style.edges && !write_edges(out, corners, triangles, placement, style, error)) {
         return false;

@@ -17,6 +17,7 @@ struct SvgStyle {
     bool edges = true;               // false when the brush radius is negative
     std::uint32_t line_color = 0x00FFFF;
     double stroke_width = 3.0;       // (2r + 1) / f output pixels: the brush on a straight row
+    int factor = 1;                  // the PNG's factor: what it leaves out, the SVG leaves out
     std::uint8_t line_alpha = 255;
     bool fill = false;
     std::uint32_t fill_color = 0xFFFFFF;
@@ -32,10 +33,12 @@ SvgStyle svg_style(const WireframeStyle& style);
 // centres fall where the PNG puts them. With fill, every triangle that reaches the view is a
 // polygon at the fill opacity (each on its own, so that stacked faces grow more opaque); over
 // them, every edge that reaches the view is a stroke, those with the same two end points (in
-// either direction) written once, all at the line opacity together. Triangles or edges with a
-// corner that is not finite are left out. Numbers are written in the shortest form that reads
-// back to the same double. Memory is 16 bytes an edge. Returns false with the system's reason
-// in *error when the stream refuses a write. May throw std::bad_alloc.
+// either direction) written once, all at the line opacity together. What the PNG of the same
+// options leaves out is left out: faces that cover nothing on its drawing canvas (a corner not
+// finite or beyond 2^30 pixels, or no area), edges whose end points do not round to pixels.
+// Numbers are written in the shortest form that reads back to the same double. Memory is 16 bytes
+// an edge. Returns false with the system's reason in *error when the stream refuses a write. May
+// throw std::bad_alloc.
 bool write_svg(std::FILE* stream, const double* uv, std::size_t triangles,
                const CanvasPlacement& placement, const SvgStyle& style,
                std::optional<SystemError>* error);
