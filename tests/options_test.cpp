@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <charconv>
+#include <cstdio>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -229,7 +231,7 @@ TEST(ParseOptions, OnlyTheNamedFieldChanges) {
         {{"-w", "2"}, [](ConversionOptions* o) { o->render.line_width = 2.0; }},
         {{"-c", "0"}, [](ConversionOptions* o) { o->render.line_color = 0; }},
         {{"-lod", "5"}, [](ConversionOptions* o) { o->lod_filter = 5; }},
-        {{"-o", "x"}, [](ConversionOptions* o) { o->output_path = "x"; }},
+        {{"-o", "x"}, [](ConversionOptions* o) { o->output_path = std::string("x"); }},
     };
     for (const Case& c : cases) {
         ConversionOptions expected;
@@ -246,80 +248,102 @@ struct IntValueCase {
     int expected;
 };
 
-TEST(ParseOptions, SupersampleValues) {
-    const IntValueCase cases[] = {
-        {"1", 1},  {"2", 2},   {"4", 4},  {"3", 4},           {"0", 4},
-        {"-2", 4}, {"8", 4},   {"x", 4},  {"2x", 2},          {"", 4},
-        {"-4", 4}, {" 2", 2},  {"+4", 4}, {"99999999999", 4}, {"4294967298", 4},
-        {"-1", 4}, {"1.9", 1}, {"5", 4},
-    };
-    for (const IntValueCase& c : cases) {
-        EXPECT_EQ(parse(Args{"-ss", c.value}).options.render.supersample, c.expected) << '"' << c.value << '"';
-    }
+// A number as the shortest text that reads back as the same double ("inf", "-0", "1e-300").
+std::string number_text(double value) {
+    char text[64];
+    const auto end = std::to_chars(text, text + sizeof text, value).ptr;
+    return std::string(text, end);
 }
 
-TEST(ParseOptions, LodValues) {
-    const IntValueCase cases[] = {
-        {"all", -1},        {"ALL", 0},           {"All", 0},         {"all ", 0},
-        {"abc", 0},         {"-5", -1},           {"-1", -1},         {"0", 0},
-        {"2", 2},           {"2abc", 2},          {" 7", 7},          {"", 0},
-        {"99999999999", INT_MAX}, {"-99999999999", -1}, {"2147483647", INT_MAX},
-    };
-    for (const IntValueCase& c : cases) {
-        EXPECT_EQ(parse(Args{"-lod", c.value}).options.lod_filter, c.expected) << '"' << c.value << '"';
+// The field that `option` sets, written out: a number, a colour as RRGGBB, a size as WxH (or
+// "unsized"), a path as it is.
+std::string field_text(const ConversionOptions& o, const std::string& option) {
+    char text[32];
+    if (option == "-ss") return std::to_string(o.render.supersample);
+    if (option == "-lod") return std::to_string(o.lod_filter);
+    if (option == "-w") return number_text(o.render.line_width);
+    if (option == "-a") return number_text(o.render.line_opacity);
+    if (option == "-fa") return number_text(o.render.fill_opacity);
+    if (option == "-c") {
+        std::snprintf(text, sizeof text, "%06X", o.render.line_color);
+        return text;
     }
+    if (option == "-size") {
+        if (!o.sized) return "unsized";
+        return std::to_string(o.width) + "x" + std::to_string(o.height);
+    }
+    if (option == "-o") return o.output_path;
+    return "(no such option in the table)";
 }
 
-TEST(ParseOptions, LineWidthValues) {
-    struct Case {
-        const char* value;
-        double expected;
-    };
-    const Case cases[] = {
-        {"abc", 0.0}, {"-1", -1.0},   {"1,5", 1.0},   {"1.5", 1.5}, {"2", 2.0},
-        {"", 0.0},    {" 3.25", 3.25}, {"1e1", 10.0}, {"-0.5x", -0.5}, {"0x10", 16.0},
-        {"inf", HUGE_VAL}, {"-INF", -HUGE_VAL}, {"1e999", HUGE_VAL},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(parse(Args{"-w", c.value}).options.render.line_width, c.expected) << '"' << c.value << '"';
+// One option with one value, alone on the line: what its field holds afterwards.
+struct OptionValueCase {
+    const char* option;
+    std::string value;
+    std::string expected;
+};
+
+const std::string kLongOutput = std::string(300, 'a') + std::string(300, 'b');
+
+const OptionValueCase kOptionValues[] = {
+    // -ss keeps 1, 2 and 4; anything else is 4.
+    {"-ss", "1", "1"}, {"-ss", "2", "2"}, {"-ss", "4", "4"}, {"-ss", "3", "4"},
+    {"-ss", "0", "4"}, {"-ss", "-2", "4"}, {"-ss", "8", "4"}, {"-ss", "x", "4"},
+    {"-ss", "2x", "2"}, {"-ss", "", "4"}, {"-ss", "-4", "4"}, {"-ss", " 2", "2"},
+    {"-ss", "+4", "4"}, {"-ss", "99999999999", "4"}, {"-ss", "4294967298", "4"},
+    {"-ss", "-1", "4"}, {"-ss", "1.9", "1"}, {"-ss", "5", "4"},
+    // -lod: "all" or a number; a negative number means all (-1).
+    {"-lod", "all", "-1"}, {"-lod", "ALL", "0"}, {"-lod", "All", "0"}, {"-lod", "all ", "0"},
+    {"-lod", "abc", "0"}, {"-lod", "-5", "-1"}, {"-lod", "-1", "-1"}, {"-lod", "0", "0"},
+    {"-lod", "2", "2"}, {"-lod", "2abc", "2"}, {"-lod", " 7", "7"}, {"-lod", "", "0"},
+    {"-lod", "99999999999", std::to_string(INT_MAX)}, {"-lod", "-99999999999", "-1"},
+    {"-lod", "2147483647", std::to_string(INT_MAX)},
+    // -w: a decimal number, text that is none gives 0.
+    {"-w", "abc", "0"}, {"-w", "-1", "-1"}, {"-w", "1,5", "1"}, {"-w", "1.5", "1.5"},
+    {"-w", "2", "2"}, {"-w", "", "0"}, {"-w", " 3.25", "3.25"}, {"-w", "1e1", "10"},
+    {"-w", "-0.5x", "-0.5"}, {"-w", "0x10", "16"}, {"-w", "inf", "inf"},
+    {"-w", "-INF", "-inf"}, {"-w", "1e999", "inf"},
+    // -c goes through the hexadecimal colour reading.
+    {"-c", "00ff00", "00FF00"}, {"-c", "0x00FF00", "00FF00"}, {"-c", "ff", "0000FF"},
+    {"-c", "#00FF00", "00FF00"}, {"-c", "", "FFFFFF"}, {"-c", "0x", "000000"},
+    // -a and -fa: clamped to [0, 1]; what is no number keeps the default (1 and 0.5).
+    {"-a", "0.25", "0.25"}, {"-a", "0", "0"}, {"-a", "1", "1"}, {"-a", "2", "1"},
+    {"-a", "-1", "0"}, {"-a", "inf", "1"}, {"-a", "-inf", "0"}, {"-a", "nan", "1"},
+    {"-a", "x", "1"}, {"-a", "", "1"}, {"-a", " 0.75x", "0.75"}, {"-a", "0x1p-2", "0.25"},
+    {"-a", "1e-300", "1e-300"},
+    {"-fa", "0.25", "0.25"}, {"-fa", "0", "0"}, {"-fa", "1", "1"}, {"-fa", "2", "1"},
+    {"-fa", "-1", "0"}, {"-fa", "inf", "1"}, {"-fa", "-inf", "0"}, {"-fa", "nan", "0.5"},
+    {"-fa", "x", "0.5"}, {"-fa", "", "0.5"}, {"-fa", " 0.75x", "0.75"},
+    {"-fa", "0x1p-2", "0.25"}, {"-fa", "1e-300", "1e-300"},
+    // -size: N or WxH, each side read as -lod's number is.
+    {"-size", "512", "512x512"}, {"-size", "2048x1024", "2048x1024"},
+    {"-size", "2048X1024", "2048x1024"}, {"-size", " 64x 32", "64x32"}, {"-size", "8x", "8x0"},
+    {"-size", "x8", "0x8"}, {"-size", "abc", "0x0"}, {"-size", "-5", "-5x-5"},
+    {"-size", "16x9x4", "16x9"}, {"-size", "99999999999x2", std::to_string(INT_MAX) + "x2"},
+    {"-size", "12 x 4", "12x12"}, {"-size", "+7x-3", "7x-3"},
+    // -o keeps its first 511 bytes.
+    {"-o", "out.png", "out.png"}, {"-o", "-", "-"}, {"-o", "", ""},
+    {"-o", std::string(511, 'x'), std::string(511, 'x')},
+    {"-o", std::string(512, 'y'), std::string(511, 'y')},
+    {"-o", kLongOutput, kLongOutput.substr(0, 511)},
+};
+
+TEST(ParseOptions, OptionValues) {
+    for (const OptionValueCase& c : kOptionValues) {
+        EXPECT_EQ(field_text(parse(Args{c.option, c.value}).options, c.option), c.expected)
+            << c.option << " \"" << c.value.substr(0, 40) << "\" (" << c.value.size()
+            << " bytes)";
     }
+    // Without the option, its field keeps its default.
+    EXPECT_EQ(field_text(parse(Args{}).options, "-size"), "unsized");
 }
 
 TEST(ParseOptions, LineWidthNanIsStoredAsItComes) {
     EXPECT_TRUE(std::isnan(parse(Args{"-w", "nan"}).options.render.line_width));
 }
 
-TEST(ParseOptions, ColorValueGoesThroughHexParse) {
-    struct Case {
-        const char* value;
-        std::uint32_t expected;
-    };
-    const Case cases[] = {
-        {"00ff00", 0x00FF00}, {"0x00FF00", 0x00FF00}, {"ff", 0x0000FF},
-        {"#00FF00", 0x00FF00}, {"", 0xFFFFFF},         {"0x", 0x000000},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(parse(Args{"-c", c.value}).options.render.line_color, c.expected) << '"' << c.value << '"';
-    }
-}
-
-TEST(ParseOptions, OpacityValues) {
-    struct Case {
-        const char* value;
-        double line;  // -a, whose default is 1
-        double fill;  // -fa, whose default is 0.5
-    };
-    const Case cases[] = {
-        {"0.25", 0.25, 0.25}, {"0", 0.0, 0.0},   {"1", 1.0, 1.0},     {"2", 1.0, 1.0},
-        {"-1", 0.0, 0.0},     {"inf", 1.0, 1.0}, {"-inf", 0.0, 0.0},  {"nan", 1.0, 0.5},
-        {"x", 1.0, 0.5},      {"", 1.0, 0.5},    {" 0.75x", 0.75, 0.75}, {"0x1p-2", 0.25, 0.25},
-        {"1e-300", 1e-300, 1e-300},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(parse(Args{"-a", c.value}).options.render.line_opacity, c.line) << c.value;
-        EXPECT_EQ(parse(Args{"-fa", c.value}).options.render.fill_opacity, c.fill) << c.value;
-    }
-    // Their bytes: floor(A × 255 + 0.5).
+// Opacity bytes: floor(A × 255 + 0.5).
+TEST(ParseOptions, OpacityBytes) {
     EXPECT_EQ(opacity_byte(0.5), 128);
     EXPECT_EQ(opacity_byte(0.25), 64);
     EXPECT_EQ(opacity_byte(1e-300), 0);
@@ -347,27 +371,6 @@ TEST(ParseOptions, FaceOptions) {
     EXPECT_TRUE(parse(Args{"-stats", "-stats"}).options.stats);
 }
 
-TEST(ParseOptions, SizeValues) {
-    struct Case {
-        const char* value;
-        int width;
-        int height;
-    };
-    const Case cases[] = {
-        {"512", 512, 512},       {"2048x1024", 2048, 1024}, {"2048X1024", 2048, 1024},
-        {" 64x 32", 64, 32},     {"8x", 8, 0},              {"x8", 0, 8},
-        {"abc", 0, 0},           {"-5", -5, -5},            {"16x9x4", 16, 9},
-        {"99999999999x2", INT_MAX, 2}, {"12 x 4", 12, 12},  {"+7x-3", 7, -3},
-    };
-    for (const Case& c : cases) {
-        const CommandLine line = parse(Args{"-size", c.value});
-        EXPECT_TRUE(line.options.sized) << c.value;
-        EXPECT_EQ(line.options.width, c.width) << c.value;
-        EXPECT_EQ(line.options.height, c.height) << c.value;
-    }
-    EXPECT_FALSE(parse(Args{}).options.sized);
-}
-
 TEST(ParseOptions, PlacementWords) {
     const Args args{"-udim", "a.dds.csv", "-flipv", "-svg"};
     const CommandLine line = parse(args);
@@ -381,26 +384,6 @@ TEST(ParseOptions, PlacementWords) {
     EXPECT_FALSE(valued.options.udim);
     EXPECT_FALSE(valued.options.svg);
     EXPECT_EQ(valued.options.output_path, "-udim");
-}
-
-TEST(ParseOptions, OutputPathKeepsFirst511Bytes) {
-    struct Case {
-        std::string value;
-        std::string expected;
-    };
-    const std::string long_value = std::string(300, 'a') + std::string(300, 'b');
-    const Case cases[] = {
-        {"out.png", "out.png"},
-        {"-", "-"},
-        {"", ""},
-        {std::string(511, 'x'), std::string(511, 'x')},
-        {std::string(512, 'y'), std::string(511, 'y')},
-        {long_value, long_value.substr(0, 511)},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(parse(Args{"-o", c.value}).options.output_path, c.expected)
-            << c.value.size() << " bytes";
-    }
 }
 
 TEST(ParseOptions, SecondOutputPathReplacesTheFirstEntirely) {

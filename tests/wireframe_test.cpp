@@ -29,10 +29,6 @@ protected:
         settings_.line_color = color;
     }
 
-    std::vector<std::uint8_t> whole(const std::vector<double>& uv, int size) const {
-        return render_whole_canvas(uv, size, settings_);
-    }
-
     std::vector<std::uint8_t> bands(const std::vector<double>& uv, int size, int band_rows,
                                     Lookahead lookahead = Lookahead::kWorkerThread) const {
         return render_in_bands(uv, size, settings_, band_rows, lookahead);
@@ -118,44 +114,47 @@ std::vector<double> random_layout(std::mt19937& rng, int triangles) {
     return uv;
 }
 
-TEST_F(WireframeRendering, BandsMatchTheWholeCanvasOnRandomLayouts) {
-    std::mt19937 rng(0xba5eu);
-    const int factors[] = {1, 2, 4};
-    for (int iteration = 0; iteration < 6000; ++iteration) {
-        const int factor = factors[rng() % 3];
-        const int size = rng() % 8 == 0 ? 1 + static_cast<int>(rng() % 3)
-                                        : 1 + static_cast<int>(rng() % 48);
-        const double width = random_width(rng);
-        const auto color = static_cast<std::uint32_t>(rng() & 0xFFFFFFu);
-        use_settings(width, factor, color);
-        const std::vector<double> uv = random_layout(rng, 1 + static_cast<int>(rng() % 12));
-        // Bands from one block row up to the whole canvas.
-        const int band_rows = rng() % 5 == 0 ? 0 : factor * (1 + static_cast<int>(rng() % 9));
+// One comparison: a layout, the settings and placement to draw it with, and how the bands run.
+struct Trial {
+    RenderSettings settings;
+    CanvasPlacement placement;
+    std::vector<double> uv;
+    int band_rows = 0;
+    Lookahead lookahead = Lookahead::kOnDemand;
+    bool count_coverage = false;  // compare the covered and overlapped counts as well
+};
 
-        const std::vector<std::uint8_t> expected = whole(uv, size);
-        const bool ahead = iteration % 2 == 0;
-        const std::vector<std::uint8_t> actual =
-            bands(uv, size, band_rows, ahead ? Lookahead::kWorkerThread : Lookahead::kOnDemand);
-        if (actual != expected) {
-            std::ostringstream what;
-            what.precision(17);
-            what << "iteration " << iteration << (ahead ? " (worker)" : " (on demand)") << ": size "
-                 << size << " factor " << factor
-                 << " width " << width << " colour " << color << " band rows " << band_rows
-                 << ", first difference at " << first_difference(actual, expected, size)
-                 << "\ncorners:";
-            for (double value : uv) what << ' ' << value;
-            ADD_FAILURE() << what.str();
-            return;
-        }
-    }
+void set_line(RenderSettings* settings, double width, int factor, std::uint32_t color) {
+    settings->line_width = width;
+    settings->supersample = factor;
+    settings->line_color = color;
 }
 
-// Faces filled, overlaps marked, lines at partial opacity, and the coverage counted: every
-// byte, and both counts, as the whole-canvas rendering written from the rules gives them.
-TEST_F(WireframeRendering, FacesMatchTheWholeCanvasOnRandomLayouts) {
-    std::mt19937 rng(0xf111u);
-    const int factors[] = {1, 2, 4};
+CanvasPlacement square(int size) {
+    CanvasPlacement placement;
+    placement.width = placement.height = size;
+    return placement;
+}
+
+constexpr int kFactors[] = {1, 2, 4};
+
+// Lines only, on small canvases, bands from one block row up to the whole canvas, the rows
+// drawn ahead on a worker thread and on demand in turn.
+void lines_on_small_canvases(std::mt19937& rng, int iteration, Trial* trial) {
+    const int factor = kFactors[rng() % 3];
+    const int size = rng() % 8 == 0 ? 1 + static_cast<int>(rng() % 3)
+                                    : 1 + static_cast<int>(rng() % 48);
+    const double width = random_width(rng);
+    const auto color = static_cast<std::uint32_t>(rng() & 0xFFFFFFu);
+    set_line(&trial->settings, width, factor, color);
+    trial->placement = square(size);
+    trial->uv = random_layout(rng, 1 + static_cast<int>(rng() % 12));
+    trial->band_rows = rng() % 5 == 0 ? 0 : factor * (1 + static_cast<int>(rng() % 9));
+    trial->lookahead = iteration % 2 == 0 ? Lookahead::kWorkerThread : Lookahead::kOnDemand;
+}
+
+// Faces filled, overlaps marked, lines at partial opacity, and the coverage counted.
+void faces_and_opacity(std::mt19937& rng, int, Trial* trial) {
     const auto opacity = [&rng]() {
         switch (rng() % 4) {
         case 0: return 1.0;
@@ -163,75 +162,117 @@ TEST_F(WireframeRendering, FacesMatchTheWholeCanvasOnRandomLayouts) {
         default: return std::uniform_real_distribution<double>(0.0, 1.0)(rng);
         }
     };
-    for (int iteration = 0; iteration < 3000; ++iteration) {
-        const int factor = factors[rng() % 3];
-        const int size = 1 + static_cast<int>(rng() % 40);
-        use_settings(random_width(rng), factor, static_cast<std::uint32_t>(rng() & 0xFFFFFFu));
-        settings_.line_opacity = opacity();
-        settings_.fill = rng() % 4 != 0;
-        settings_.fill_color = static_cast<std::uint32_t>(rng() & 0xFFFFFFu);
-        settings_.fill_opacity = opacity();
-        settings_.overlap = rng() % 2 == 0;
-        settings_.overlap_color = static_cast<std::uint32_t>(rng() & 0xFFFFFFu);
-        const std::vector<double> uv = random_layout(rng, 1 + static_cast<int>(rng() % 12));
-        const int band_rows = rng() % 5 == 0 ? 0 : factor * (1 + static_cast<int>(rng() % 9));
+    RenderSettings& settings = trial->settings;
+    const int factor = kFactors[rng() % 3];
+    trial->placement = square(1 + static_cast<int>(rng() % 40));
+    set_line(&settings, random_width(rng), factor, static_cast<std::uint32_t>(rng() & 0xFFFFFFu));
+    settings.line_opacity = opacity();
+    settings.fill = rng() % 4 != 0;
+    settings.fill_color = static_cast<std::uint32_t>(rng() & 0xFFFFFFu);
+    settings.fill_opacity = opacity();
+    settings.overlap = rng() % 2 == 0;
+    settings.overlap_color = static_cast<std::uint32_t>(rng() & 0xFFFFFFu);
+    trial->uv = random_layout(rng, 1 + static_cast<int>(rng() % 12));
+    trial->band_rows = rng() % 5 == 0 ? 0 : factor * (1 + static_cast<int>(rng() % 9));
+    trial->count_coverage = true;
+}
 
+// Any output size, v up or down, and a tile's shift.
+void placements(std::mt19937& rng, int, Trial* trial) {
+    RenderSettings& settings = trial->settings;
+    const int factor = kFactors[rng() % 3];
+    set_line(&settings, random_width(rng), factor, static_cast<std::uint32_t>(rng() & 0xFFFFFFu));
+    settings.fill = rng() % 2 == 0;
+    settings.overlap = rng() % 2 == 0;
+    CanvasPlacement& placement = trial->placement;
+    placement.width = 1 + static_cast<int>(rng() % 40);
+    placement.height = 1 + static_cast<int>(rng() % 40);
+    placement.flip_v = rng() % 2 == 0;
+    placement.tile_s = static_cast<int>(rng() % 3) - 1;
+    placement.tile_t = -static_cast<int>(rng() % 3);
+    trial->uv = random_layout(rng, 1 + static_cast<int>(rng() % 12));
+    for (std::size_t i = 0; i < trial->uv.size(); ++i) {
+        trial->uv[i] += static_cast<double>(rng() % 3) - 1.0;
+    }
+    trial->band_rows = rng() % 4 == 0 ? 0 : factor * (1 + static_cast<int>(rng() % 9));
+    trial->count_coverage = true;
+}
+
+// Larger canvases with the renderer's own band height (several bands a canvas at these sizes
+// only when bands are small, so both are exercised), and denser layouts.
+void larger_layouts(std::mt19937& rng, int iteration, Trial* trial) {
+    const int factor = kFactors[iteration % 3];
+    trial->placement = square(64 + static_cast<int>(rng() % 200));
+    set_line(&trial->settings, rng() % 4 == 0 ? 3.0 : 1.0, factor, 0x00FFFFu);
+    trial->uv = random_layout(rng, 50 + static_cast<int>(rng() % 400));
+    trial->band_rows = iteration % 2 == 0 ? 0 : factor * (1 + static_cast<int>(rng() % 40));
+    trial->lookahead = Lookahead::kWorkerThread;
+}
+
+struct ComparisonCase {
+    const char* name;
+    std::uint32_t seed;
+    int iterations;
+    void (*generate)(std::mt19937& rng, int iteration, Trial* trial);
+};
+
+const ComparisonCase kComparisons[] = {
+    {"LinesOnSmallCanvases", 0xba5eu, 6000, lines_on_small_canvases},
+    {"FacesAndOpacity", 0xf111u, 3000, faces_and_opacity},
+    {"Placements", 0x7113u, 2000, placements},
+    {"LargerLayouts", 0x1a2eu, 60, larger_layouts},
+};
+
+std::string describe_trial(const Trial& t) {
+    std::ostringstream what;
+    what.precision(17);
+    const RenderSettings& s = t.settings;
+    what << t.placement.width << "x" << t.placement.height << " flip " << t.placement.flip_v
+         << " tile " << t.placement.tile_s << "," << t.placement.tile_t << " factor "
+         << s.supersample << " width " << s.line_width << " colour " << s.line_color << " la "
+         << s.line_opacity << " fill " << s.fill << " fa " << s.fill_opacity << " overlap "
+         << s.overlap << " band rows " << t.band_rows
+         << (t.lookahead == Lookahead::kWorkerThread ? " (worker)" : " (on demand)")
+         << "\ncorners:";
+    for (const double value : t.uv) what << ' ' << value;
+    return what.str();
+}
+
+class BandsAgainstWholeCanvas : public testing::TestWithParam<ComparisonCase> {};
+
+// Every byte of the band rendering, and the coverage counts where asked, as the whole-canvas
+// rendering written from the rules gives them.
+TEST_P(BandsAgainstWholeCanvas, SameImage) {
+    const ComparisonCase& c = GetParam();
+    std::mt19937 rng(c.seed);
+    for (int iteration = 0; iteration < c.iterations; ++iteration) {
+        Trial trial;
+        c.generate(rng, iteration, &trial);
         test::FaceCoverage expected_coverage, actual_coverage;
+        test::FaceCoverage* counts = trial.count_coverage ? &actual_coverage : nullptr;
         const std::vector<std::uint8_t> expected =
-            render_whole_canvas(uv, size, settings_, &expected_coverage);
+            render_whole_canvas(trial.uv, trial.placement, trial.settings, &expected_coverage);
         const std::vector<std::uint8_t> actual = render_in_bands(
-            uv, size, settings_, band_rows, Lookahead::kOnDemand, &actual_coverage);
-        if (actual != expected || actual_coverage.covered != expected_coverage.covered ||
-            actual_coverage.overlapped != expected_coverage.overlapped) {
-            std::ostringstream what;
-            what.precision(17);
-            what << "iteration " << iteration << ": size " << size << " factor " << factor
-                 << " width " << settings_.line_width << " la " << settings_.line_opacity
-                 << " fill " << settings_.fill << " fa " << settings_.fill_opacity << " overlap "
-                 << settings_.overlap << " band rows " << band_rows << ", first difference at "
-                 << first_difference(actual, expected, size) << ", covered "
-                 << actual_coverage.covered << " vs " << expected_coverage.covered
-                 << ", overlapped " << actual_coverage.overlapped << " vs "
-                 << expected_coverage.overlapped << "\ncorners:";
-            for (double value : uv) what << ' ' << value;
-            ADD_FAILURE() << what.str();
+            trial.uv, trial.placement, trial.settings, trial.band_rows, trial.lookahead, counts);
+        const bool same_counts = !trial.count_coverage ||
+                                 (actual_coverage.covered == expected_coverage.covered &&
+                                  actual_coverage.overlapped == expected_coverage.overlapped);
+        if (actual != expected || !same_counts) {
+            ADD_FAILURE() << "iteration " << iteration << ": " << describe_trial(trial)
+                          << "\nfirst difference at "
+                          << first_difference(actual, expected, trial.placement.width)
+                          << ", covered " << actual_coverage.covered << " vs "
+                          << expected_coverage.covered << ", overlapped "
+                          << actual_coverage.overlapped << " vs "
+                          << expected_coverage.overlapped;
             return;
         }
     }
 }
 
-// Any output size, v up or down, and a tile's shift: bands against the whole canvas.
-TEST_F(WireframeRendering, PlacementMatchesTheWholeCanvas) {
-    std::mt19937 rng(0x7113u);
-    const int factors[] = {1, 2, 4};
-    for (int iteration = 0; iteration < 2000; ++iteration) {
-        const int factor = factors[rng() % 3];
-        use_settings(random_width(rng), factor, static_cast<std::uint32_t>(rng() & 0xFFFFFFu));
-        settings_.fill = rng() % 2 == 0;
-        settings_.overlap = rng() % 2 == 0;
-        CanvasPlacement placement;
-        placement.width = 1 + static_cast<int>(rng() % 40);
-        placement.height = 1 + static_cast<int>(rng() % 40);
-        placement.flip_v = rng() % 2 == 0;
-        placement.tile_s = static_cast<int>(rng() % 3) - 1;
-        placement.tile_t = -static_cast<int>(rng() % 3);
-        std::vector<double> uv = random_layout(rng, 1 + static_cast<int>(rng() % 12));
-        for (std::size_t i = 0; i < uv.size(); ++i) uv[i] += static_cast<double>(rng() % 3) - 1.0;
-        const int band_rows = rng() % 4 == 0 ? 0 : factor * (1 + static_cast<int>(rng() % 9));
-        test::FaceCoverage expected_coverage, actual_coverage;
-        const std::vector<std::uint8_t> expected =
-            render_whole_canvas(uv, placement, settings_, &expected_coverage);
-        const std::vector<std::uint8_t> actual = render_in_bands(
-            uv, placement, settings_, band_rows, Lookahead::kOnDemand, &actual_coverage);
-        ASSERT_EQ(actual, expected)
-            << "iteration " << iteration << ": " << placement.width << "x" << placement.height
-            << " factor " << factor << " flip " << placement.flip_v << " tile "
-            << placement.tile_s << "," << placement.tile_t;
-        ASSERT_EQ(actual_coverage.covered, expected_coverage.covered) << "iteration " << iteration;
-        ASSERT_EQ(actual_coverage.overlapped, expected_coverage.overlapped)
-            << "iteration " << iteration;
-    }
-}
+INSTANTIATE_TEST_SUITE_P(
+    RandomLayouts, BandsAgainstWholeCanvas, testing::ValuesIn(kComparisons),
+    [](const testing::TestParamInfo<ComparisonCase>& info) { return std::string(info.param.name); });
 
 // A common non-square texture, 2048 × 1024, at every factor, with faces.
 TEST_F(WireframeRendering, TwoToOneAtEveryFactor) {
@@ -248,24 +289,6 @@ TEST_F(WireframeRendering, TwoToOneAtEveryFactor) {
         const std::vector<std::uint8_t> image = render_in_bands(uv, placement, settings_);
         ASSERT_EQ(image.size(), 2048u * 1024u * 4u);
         ASSERT_EQ(image, render_whole_canvas(uv, placement, settings_)) << "factor " << factor;
-    }
-}
-
-// Larger canvases with the renderer's own band height (several bands a canvas at these sizes
-// only when bands are small, so both are exercised), and denser layouts.
-TEST_F(WireframeRendering, BandsMatchTheWholeCanvasOnLargerLayouts) {
-    std::mt19937 rng(0x1a2eu);
-    const int factors[] = {1, 2, 4};
-    for (int iteration = 0; iteration < 60; ++iteration) {
-        const int factor = factors[iteration % 3];
-        const int size = 64 + static_cast<int>(rng() % 200);
-        use_settings(rng() % 4 == 0 ? 3.0 : 1.0, factor, 0x00FFFFu);
-        const std::vector<double> uv = random_layout(rng, 50 + static_cast<int>(rng() % 400));
-        const int band_rows = iteration % 2 == 0 ? 0 : factor * (1 + static_cast<int>(rng() % 40));
-        const std::vector<std::uint8_t> expected = whole(uv, size);
-        ASSERT_EQ(bands(uv, size, band_rows), expected)
-            << "iteration " << iteration << ": size " << size << " factor " << factor
-            << " band rows " << band_rows;
     }
 }
 
