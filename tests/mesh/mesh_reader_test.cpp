@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "mesh/isolated_run.h"
 #include "mesh/mesh_measures.h"
 #include "mesh/mesh_reader.h"
 #include "mesh_files.h"
@@ -320,9 +321,12 @@ TEST(MeshReader, RefusedFilesSayWhy) {
     MeshFolder folder;
     const std::string valid =
         test::gltf_document({gltf_quad("Quad", {kGltfQuadUv})}, {}, {{"Q", 0}});
+    // The PLY header cut short sends assimp 5.2's reader round forever: only a child process
+    // with a time limit ends it.
     const struct {
         const char* name;
         std::string text;
+        bool hangs = false;
     } kFiles[] = {
         {"garbage.gltf", "{ this is not JSON"},
         {"truncated.gltf", valid.substr(0, valid.size() / 2)},
@@ -330,10 +334,11 @@ TEST(MeshReader, RefusedFilesSayWhy) {
         {"truncated.dae", std::string(kDaeQuad).substr(0, 700)},
         {"garbage.dae", "<?xml version=\"1.0\"?><COLLADA><node></COLLADA>"},
         {"garbage.fbx", std::string("Kaydara FBX Binary  \0\x1a\0\xe8\x1c\0\0\xff\xff", 29)},
-        {"truncated.ply", "ply\nformat ascii 1.0\nelement vertex 100\nproperty float x\n"},
+        {"truncated.ply", "ply\nformat ascii 1.0\nelement vertex 100\nproperty float x\n", true},
         {"garbage.ply", std::string(64, '\x7f')},
     };
     for (const auto& file : kFiles) {
+        if (file.hangs && !runs_isolated()) continue;
         const std::string err = read_failure(folder.write(file.name, file.text));
         EXPECT_FALSE(err.empty()) << file.name;
         EXPECT_EQ(err.find('\n'), std::string::npos) << file.name << ": " << err;
