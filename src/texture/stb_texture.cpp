@@ -17,7 +17,17 @@
 #define STBI_NO_LINEAR
 #define STBI_NO_HDR
 #define STBI_MAX_DIMENSIONS 16384
-#include <stb/stb_image.h>
+// stb's memory context leaves its callback fields unset, as they are never read for memory;
+// GCC cannot see that once the sanitizers change its inlining, and says they may be used
+// uninitialized.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+#include <stb_image.h>
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 namespace ostrel::texture_detail {
 namespace {

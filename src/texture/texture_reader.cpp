@@ -66,9 +66,9 @@ struct FileCloser {
 // Reads the whole of an open file into *bytes, in pieces, so that no size has to be asked first.
 bool read_whole(std::FILE* file, std::vector<std::uint8_t>* bytes, std::string* err) {
     constexpr std::size_t kPiece = 1 << 16;
-    // The largest file worth reading: an uncompressed 16384 × 16384 DDS of 4 bytes a pixel and
-    // its headers, with room to spare.
-    constexpr std::size_t kLargestFile = (static_cast<std::size_t>(1) << 30) + (1 << 20);
+    // The largest file worth reading: an uncompressed 16384 × 16384 DDS of 4 bytes a pixel with
+    // its whole mip chain (4/3 of 1 GiB) and its headers, with room to spare.
+    constexpr std::size_t kLargestFile = (static_cast<std::size_t>(3) << 29) + (1 << 20);
     for (;;) {
         const std::size_t used = bytes->size();
         if (used >= kLargestFile) {
