@@ -107,6 +107,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < kSettingsBytes) return 0;
     const std::string format = kFormats[data[0] % (sizeof kFormats / sizeof kFormats[0])];
     const ostrel::MeshReadOptions options = pick_options(data[1]);
+    // assimp 5.2's PLY reader loops forever on a header without its end line; the tool's child
+    // process time limit ends that (the reader tests check it), so it is no finding here.
+    const std::string_view file(reinterpret_cast<const char*>(data) + kSettingsBytes,
+                                size - kSettingsBytes);
+    if (format == "ply" && file.find("end_header") == std::string_view::npos) return 0;
     ostrel::MeshFile mesh;
     std::string err;
     bool out_of_memory = false;

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <limits>
 #include <map>
+#include <set>
 #include <string_view>
 #include <system_error>
 #include <utility>
@@ -280,12 +281,15 @@ private:
             return slots_[it->second];
         };
         // Depth first, children in order, with a stack of our own: a hostile file may nest
-        // nodes deeper than the call stack would take.
+        // nodes deeper than the call stack would take. A node met again (a graph with a
+        // cycle, should an importer let one through) is not walked twice.
         std::vector<const aiNode*> stack;
+        std::set<const aiNode*> walked;
         if (scene_.mRootNode != nullptr) stack.push_back(scene_.mRootNode);
         while (!stack.empty()) {
             const aiNode* node = stack.back();
             stack.pop_back();
+            if (!walked.insert(node).second) continue;
             for (unsigned k = 0; k < node->mNumMeshes && node->mMeshes != nullptr; ++k) {
                 const unsigned m = node->mMeshes[k];
                 if (m >= scene_.mNumMeshes || drawn[m] || channels_[m] == kNoChannel) continue;
