@@ -2,88 +2,226 @@
 #include "cli/option_table.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "cli/options.h"
+#include "plan/output_name.h"
 
 namespace ostrel {
 namespace {
 
+bool only_blanks(const char* p) {
+    while (*p != '\0' && std::isspace(static_cast<unsigned char>(*p))) ++p;
+    return *p == '\0';
+}
+
+// Says once that the option's value was read otherwise than it looks: "<word> <value>: <what>".
+void warn(CommandLine* line, const char* word, const char* value, const std::string& what) {
+    line->complaints.push_back(std::string(word) + " " + printable(value) + ": " + what + "\n");
+}
+
+std::string number_text(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", value);
+    return text;
+}
+
+std::string hex6(std::uint32_t color) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%06X", static_cast<unsigned>(color & 0xFFFFFFu));
+    return text;
+}
+
+// A colour as parse_hex_color reads it, with a warning where that is not six hex digits.
+void read_color_value(const char* word, const char* text, std::uint32_t* color,
+                      CommandLine* line) {
+    parse_hex_color(color, text);
+    const char* p = text;
+    while (std::isspace(static_cast<unsigned char>(*p))) ++p;
+    if (*p == '#') ++p;
+    const bool signed_value = *p == '+' || *p == '-';
+    if (signed_value) ++p;
+    bool converted = false;
+    if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) {
+        converted = true;
+        p += 2;
+    }
+    const char* digits = p;
+    while (std::isxdigit(static_cast<unsigned char>(*p))) ++p;
+    const auto count = static_cast<std::size_t>(p - digits);
+    converted = converted || count > 0;
+    if (!converted) {
+        warn(line, word, text, "not a hex colour, used " + hex6(*color));
+        return;
+    }
+    if (count == 6 && !signed_value && only_blanks(p)) return;
+    std::string what = "read as " + hex6(*color);
+    if (count == 3 && !signed_value && only_blanks(p)) {
+        what += " (six digits: ";
+        for (std::size_t i = 0; i < 3; ++i) {
+            const auto c = static_cast<char>(std::tolower(static_cast<unsigned char>(digits[i])));
+            what += c;
+            what += c;
+        }
+        what += ")";
+    }
+    warn(line, word, text, what);
+}
+
 // An opacity as -a and -fa read it: as strtod reads it, where text that does not begin with a
-// number, and NaN, give the default, and the result is held to 0 … 1.
-double parse_opacity(const char* text, double fallback) {
+// number, and NaN, give the default, and the result is held to 0 … 1; said when it is not
+// plainly a number from 0 to 1.
+double read_opacity(const char* word, const char* text, double fallback, CommandLine* line) {
     char* end = nullptr;
     const double value = std::strtod(text, &end);
-    if (end == text || std::isnan(value)) return fallback;
+    if (end == text || std::isnan(value)) {
+        warn(line, word, text, "not a number, used " + number_text(fallback));
+        return fallback;
+    }
+    if (value > 1.0) {
+        warn(line, word, text, "above 1, used 1");
+    } else if (value < 0.0) {
+        warn(line, word, text, "below 0, used 0");
+    } else if (!only_blanks(end)) {
+        warn(line, word, text, "read as " + number_text(value));
+    }
     return std::clamp(value, 0.0, 1.0);
+}
+
+// An integer as lenient_atoi reads it, with the text after its digits.
+int read_integer(const char* text, bool* digits, bool* rest) {
+    char* end = nullptr;
+    std::strtoll(text, &end, 10);
+    *digits = end != text;
+    *rest = !only_blanks(end);
+    return lenient_atoi(text);
 }
 
 // "-size N" or "-size WxH": W as lenient_atoi reads it; H the same from the text after an "x"
 // or "X" that follows W's digits at once ("8x" gives H = 0), otherwise H = W.
-void read_size(const char* text, CommandLine* line) {
+void read_size(const char* word, const char* text, CommandLine* line) {
     char* end = nullptr;
     std::strtoll(text, &end, 10);  // only to find where W's digits end
     ConversionOptions& options = line->options;
     options.sized = true;
     options.width = lenient_atoi(text);
-    options.height = (*end == 'x' || *end == 'X') ? lenient_atoi(end + 1) : options.width;
+    bool plain = end != text;
+    if (*end == 'x' || *end == 'X') {
+        char* height_end = nullptr;
+        std::strtoll(end + 1, &height_end, 10);
+        plain = plain && height_end != end + 1 && only_blanks(height_end);
+        options.height = lenient_atoi(end + 1);
+    } else {
+        plain = plain && only_blanks(end);
+        options.height = options.width;
+    }
+    if (!plain) {
+        warn(line, word, text,
+             "read as " + std::to_string(options.width) + "x" + std::to_string(options.height));
+    }
 }
 
-void read_supersample(const char* text, CommandLine* line) {
-    const int factor = lenient_atoi(text);
-    line->options.render.supersample = (factor == 1 || factor == 2 || factor == 4) ? factor : 4;
+void read_supersample(const char* word, const char* text, CommandLine* line) {
+    bool digits = false, rest = false;
+    const int factor = read_integer(text, &digits, &rest);
+    const bool kept = factor == 1 || factor == 2 || factor == 4;
+    line->options.render.supersample = kept ? factor : 4;
+    if (!kept) {
+        warn(line, word, text, "used 4");
+    } else if (rest) {
+        warn(line, word, text, "read as " + std::to_string(factor));
+    }
 }
 
-void read_width(const char* text, CommandLine* line) {
+// A line width as atof reads it, said where it draws nothing or is not plainly a number.
+void read_line_width(const char* word, const char* text, bool in_pixels, CommandLine* line) {
     // atof's result, spelled as strtod: mingw-w64 maps strtod to its own C99 parser, while
     // msvcrt's atof reads no "inf", "nan" or hexadecimal. No locale is set: '.' is the decimal
     // point.
-    line->options.render.line_width = std::strtod(text, nullptr);
+    char* end = nullptr;
+    const double width = std::strtod(text, &end);
+    line->options.render.line_width = width;
+    line->options.render.width_in_pixels = in_pixels;
+    if (end == text) {
+        warn(line, word, text, "not a number, used 0");
+    } else if (std::isnan(width)) {
+        warn(line, word, text, "not a number, nothing is drawn");
+    } else if (width < 0.0) {
+        warn(line, word, text,
+             in_pixels ? "negative width, drawn as thin as the factor allows"
+                       : "negative width, nothing is drawn");
+    } else if (!only_blanks(end)) {
+        warn(line, word, text, "read as " + number_text(width));
+    }
 }
 
-void read_color(const char* text, CommandLine* line) {
-    parse_hex_color(&line->options.render.line_color, text);
+void read_width(const char* word, const char* text, CommandLine* line) {
+    read_line_width(word, text, false, line);
 }
 
-void read_lod(const char* text, CommandLine* line) {
-    const int lod = std::strcmp(text, "all") == 0 ? -1 : lenient_atoi(text);
+void read_pixel_width(const char* word, const char* text, CommandLine* line) {
+    read_line_width(word, text, true, line);
+}
+
+void read_color(const char* word, const char* text, CommandLine* line) {
+    read_color_value(word, text, &line->options.render.line_color, line);
+}
+
+void read_lod(const char* word, const char* text, CommandLine* line) {
+    if (std::strcmp(text, "all") == 0) {
+        line->options.lod_filter = -1;
+        return;
+    }
+    bool digits = false, rest = false;
+    const int lod = read_integer(text, &digits, &rest);
     line->options.lod_filter = lod < 0 ? -1 : lod;
+    if (!digits || rest || lod < 0) {
+        warn(line, word, text, lod < 0 ? "read as all" : "read as " + std::to_string(lod));
+    }
 }
 
-void read_output(const char* text, CommandLine* line) {
-    // The whole value replaces the earlier one, cut to its first kMaxOutputPathBytes bytes.
-    line->options.output_path.assign(text, std::min(std::strlen(text), kMaxOutputPathBytes));
+void read_output(const char*, const char* text, CommandLine* line) {
+    line->options.output_path = text;  // the whole value, whatever its length
 }
 
-void read_line_opacity(const char* text, CommandLine* line) {
-    line->options.render.line_opacity = parse_opacity(text, 1.0);
+void read_line_opacity(const char* word, const char* text, CommandLine* line) {
+    line->options.render.line_opacity = read_opacity(word, text, 1.0, line);
 }
 
-void read_fill(const char* text, CommandLine* line) {
+void read_fill(const char* word, const char* text, CommandLine* line) {
     line->options.render.fill = true;
-    parse_hex_color(&line->options.render.fill_color, text);
+    read_color_value(word, text, &line->options.render.fill_color, line);
 }
 
-void read_fill_opacity(const char* text, CommandLine* line) {
-    line->options.render.fill_opacity = parse_opacity(text, 0.5);
+void read_fill_opacity(const char* word, const char* text, CommandLine* line) {
+    line->options.render.fill_opacity = read_opacity(word, text, 0.5, line);
 }
 
-void read_overlap(const char* text, CommandLine* line) {
+void read_overlap(const char* word, const char* text, CommandLine* line) {
     line->options.render.overlap = true;
-    parse_hex_color(&line->options.render.overlap_color, text);
+    read_color_value(word, text, &line->options.render.overlap_color, line);
 }
 
-void read_jobs(const char* text, CommandLine* line) {
+void read_jobs(const char* word, const char* text, CommandLine* line) {
     // Read as -ss is read, and never refused: below 1 means one at a time.
-    line->jobs = std::max(1, lenient_atoi(text));
+    bool digits = false, rest = false;
+    const int jobs = read_integer(text, &digits, &rest);
+    line->jobs = std::max(1, jobs);
+    if (!digits || rest) {
+        warn(line, word, text, "read as " + std::to_string(line->jobs));
+    } else if (jobs < 1) {
+        warn(line, word, text, "used 1");
+    }
 }
 
-void set_stats(const char*, CommandLine* line) { line->options.stats = true; }
-void set_flip(const char*, CommandLine* line) { line->options.flip_v = true; }
-void set_udim(const char*, CommandLine* line) { line->options.udim = true; }
-void set_svg(const char*, CommandLine* line) { line->options.svg = true; }
+void set_stats(const char*, const char*, CommandLine* line) { line->options.stats = true; }
+void set_flip(const char*, const char*, CommandLine* line) { line->options.flip_v = true; }
+void set_udim(const char*, const char*, CommandLine* line) { line->options.udim = true; }
+void set_svg(const char*, const char*, CommandLine* line) { line->options.svg = true; }
 
 constexpr OptionSpec kOptions[] = {
     {"-ss", "N", "supersampling (1,2,4)", "[default: 1]",
@@ -91,9 +229,14 @@ constexpr OptionSpec kOptions[] = {
      "any other value is read as 4.",
      "1 2 4", read_supersample},
     {"-w", "value", "line width", "[default: 1.0]",
-     "The line width: the brush radius is trunc(N × value × 0.5 + 0.5) samples at factor N. "
-     "A negative or NaN width draws no lines.",
+     "The line width: the brush radius is trunc(N × value × 0.5 + 0.5) samples at factor N, "
+     "so a line is 2r + 1 samples wide. A negative or NaN width draws no lines.",
      nullptr, read_width},
+    {"-px", "W", "line width in output pixels, whatever -ss", nullptr,
+     "The line width in output pixels: the brush radius is max(0, floor((W × N − 1) / 2 + "
+     "0.5)) samples at factor N, the nearest width the factor allows, ties going up. The later "
+     "of -w and -px wins.",
+     nullptr, read_pixel_width},
     {"-c", "RRGGBB", "line color in hex", "[default: 00FFFF]",
      "The line colour as six hex digits, with or without a leading #.", nullptr, read_color},
     {"-lod", "N", "render only specific LOD N (e.g. -lod 0)", "[default: all LODs]",

@@ -17,9 +17,10 @@ struct OptionSpec {
     const char* default_help; // "[default: 1]" at the help line's end; null: none
     const char* description;  // a longer description, for the manual page
     const char* completions;  // the values a shell may offer, blank-separated; null: any
-    // Reads the value (null for a word without one) into the command line. Values are read
-    // leniently and never refused. Null for words answered before the option pass.
-    void (*read)(const char* value, CommandLine* line);
+    // Reads the value (null for a word without one) into the command line, given the word it
+    // came with. Values are read leniently and never refused; one that does not read as the
+    // option expects adds a warning. Null for words answered before the option pass.
+    void (*read)(const char* word, const char* value, CommandLine* line);
     // A second help line, for an option that has two forms ("-lod all").
     const char* more_usage = nullptr;
     const char* more_help = nullptr;

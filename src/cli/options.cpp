@@ -8,7 +8,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <string_view>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "cli/option_table.h"
 #include "plan/output_name.h"
@@ -48,6 +51,60 @@ int processors() {
     return count == 0 ? 1 : static_cast<int>(std::min(count, 1024u));
 }
 
+namespace {
+
+// The words a user may have meant: every option, and the requests answered before the pass.
+std::vector<std::string> known_words() {
+    std::vector<std::string> words = {"-h", "--help"};
+    for (const OptionSpec& option : option_table()) words.emplace_back(option.word);
+    return words;
+}
+
+// Whether a and b differ by one inserted, removed or replaced character.
+bool one_edit_apart(std::string_view a, std::string_view b) {
+    if (a.size() > b.size()) std::swap(a, b);
+    if (b.size() - a.size() > 1) return false;
+    std::size_t i = 0;
+    while (i < a.size() && a[i] == b[i]) ++i;
+    if (a.size() == b.size()) return a.substr(i + (i < a.size() ? 1 : 0)) ==
+                                      b.substr(i + (i < b.size() ? 1 : 0)) && a != b;
+    return a.substr(i) == b.substr(i + 1);
+}
+
+// What an argument that begins with "-" and is no option may have meant, or "".
+std::string suggestion(const char* arg) {
+    const std::string_view word(arg);
+    // An option glued to its value: "-ss4".
+    const OptionSpec* glued = nullptr;
+    for (const OptionSpec& option : option_table()) {
+        const std::string_view known(option.word);
+        if (option.value == nullptr || word.size() <= known.size() ||
+            word.substr(0, known.size()) != known) {
+            continue;
+        }
+        if (glued == nullptr || known.size() > std::strlen(glued->word)) glued = &option;
+    }
+    if (glued != nullptr) {
+        return std::string(glued->word) + " " + std::string(word.substr(std::strlen(glued->word)));
+    }
+    // A single dash too many: "--size".
+    if (word.size() > 2 && word.substr(0, 2) == "--") {
+        const std::string single(word.substr(1));
+        if (find_option(single.c_str()) != nullptr) return single;
+    }
+    std::string only;
+    int close = 0;
+    for (const std::string& known : known_words()) {
+        if (one_edit_apart(word, known)) {
+            only = known;
+            ++close;
+        }
+    }
+    return close == 1 ? only : "";
+}
+
+}  // namespace
+
 CommandLine parse_command_line(int argc, const char* const* argv) {
     CommandLine line;
     line.jobs = processors();
@@ -55,19 +112,25 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
         const char* arg = argv[i];
         if (const OptionSpec* option = find_option(arg)) {
             if (option->value == nullptr) {
-                if (option->read != nullptr) option->read(nullptr, &line);
+                if (option->read != nullptr) option->read(arg, nullptr, &line);
             } else if (i + 1 < argc) {
-                option->read(argv[++i], &line);
+                option->read(arg, argv[i + 1], &line);
+                ++i;
             } else {
-                line.complaints.push_back(printable(arg) + ": missing value, ignored\n");
+                line.errors.push_back(printable(arg) + ": missing value (ostrel_wireframe -h " +
+                                      "lists the options)\n");
             }
             continue;
         }
-        if (is_input_name(arg)) {
+        if (is_input_name(arg) || std::strcmp(arg, "-") == 0) {
             line.paths.push_back(arg);
             line.named_anything = true;
         } else if (arg[0] == '-') {
-            line.complaints.push_back(printable(arg) + ": unknown option, ignored\n");
+            const std::string meant = suggestion(arg);
+            line.errors.push_back(printable(arg) + ": unknown option (" +
+                                  (meant.empty() ? std::string("ostrel_wireframe -h lists them")
+                                                 : "did you mean " + printable(meant) + "?") +
+                                  ")\n");
         } else {
             line.named_anything = true;
             ++line.refused_arguments;
@@ -76,6 +139,7 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
     }
     return line;
 }
+
 void parse_hex_color(std::uint32_t* color, const char* text) {
     const auto* p = reinterpret_cast<const unsigned char*>(text);
     while (std::isspace(*p)) ++p;

@@ -17,9 +17,6 @@ bool is_help_request(int argc, const char* const* argv);
 // True when any argument is exactly "--version", wherever it stands (help wins over it).
 bool is_version_request(int argc, const char* const* argv);
 
-// The -o value keeps at most this many bytes.
-inline constexpr std::size_t kMaxOutputPathBytes = 511;
-
 // What the command line asks for, help and version aside.
 struct CommandLine {
     ConversionOptions options;
@@ -30,9 +27,12 @@ struct CommandLine {
     // current folder converted.
     bool named_anything = false;
     // What the option pass has to say, in the order of the arguments, each a whole line:
-    // unknown options and option words without a value (ignored), and ordinary arguments that
-    // are not layouts (each a failed file).
+    // values read otherwise than they look (warnings), and ordinary arguments that are not
+    // inputs (each a failed file).
     std::vector<std::string> complaints;
+    // What stops the run before anything is converted: unknown options, option words without
+    // their value, contradictory options. Each a whole line.
+    std::vector<std::string> errors;
     int refused_arguments = 0;  // the ordinary arguments that are not layouts
     // How many layouts convert at once (-j): the processors the system reports unless given,
     // at least 1.
@@ -45,7 +45,9 @@ struct CommandLine {
 // is ordinary when it does not begin with "-" or when it names an input ("-x.dds.csv" is a
 // layout's name); an ordinary argument that names no input is refused; an argument that begins
 // with "-" and is no option word is ignored with a warning, as is an option word with nothing
-// after it. Values are converted leniently and never refused, as the table says.
+// after it stops the run, as does an unknown option (with a suggestion where one fits). Values
+// are converted leniently and never refused, as the table says; one that does not read as
+// what the option expects gives a warning that says what was used. "-" names standard input.
 CommandLine parse_command_line(int argc, const char* const* argv);
 
 // Reads text as sscanf's "%x" does (blanks, a sign, an optional 0x, hex digits) and converts

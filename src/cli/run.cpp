@@ -4,6 +4,8 @@
 #include <dirent.h>
 
 #include <algorithm>
+#include <cctype>
+#include <utility>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -24,6 +26,8 @@ namespace ostrel {
 namespace {
 
 constexpr int kStatusFailed = 2;
+
+std::string refuse_targets(const CommandLine& line, std::size_t inputs);
 
 struct DirCloser {
     void operator()(DIR* dir) const noexcept { closedir(dir); }
@@ -60,7 +64,8 @@ bool convert_planned(const std::vector<std::string>& inputs, const ConversionOpt
 // Converts every regular file of the current folder whose name calls for a reader, in the order
 // of their names' bytes; other entries so named (folders, FIFOs, devices) are reported and
 // skipped.
-int convert_directory(ConversionOptions options, int jobs, Console& console) {
+int convert_directory(const CommandLine& line, Console& console) {
+    ConversionOptions options = line.options;
     // One -o file for the whole folder that is itself named like a layout would be read as one
     // (or overwrite one): refused before anything is written.
     const std::string refusal = refuse_output_path({}, options, true);
@@ -70,11 +75,17 @@ int convert_directory(ConversionOptions options, int jobs, Console& console) {
     }
     std::vector<std::string> names;
     if (!list_folder(&names)) {
-        console.failure("dir: " + SystemError::last().message() + "\n");
+        const SystemError error = SystemError::last();
+        console.failure(printable(normalised_path(".")) + ": " + error.message() + "\n");
         return 1;
     }
+    const std::string too_many = refuse_targets(line, names.size());
+    if (!too_many.empty()) {
+        console.failure(too_many);
+        return kStatusFailed;
+    }
     options.regular_files_only = true;
-    const int status = convert_planned(names, options, jobs, console) ? 0 : kStatusFailed;
+    const int status = convert_planned(names, options, line.jobs, console) ? 0 : kStatusFailed;
     if (names.empty()) {
         // With the images on standard output, the notice must not land among them.
         const char* notice = "No .dds.csv files found in current directory.\n";
@@ -99,15 +110,87 @@ int convert_named(const CommandLine& line, Console& console) {
     return converted && line.refused_arguments == 0 ? 0 : kStatusFailed;
 }
 
-int convert(const CommandLine& line, Console& console) {
+// Whether the -o target takes any number of images: standard output, a device or a FIFO.
+bool takes_many_images(const std::string& output_path) {
+    if (output_path == "-") return true;
+    PathInfo info;
+    return inspect_path(output_path.c_str(), &info) && info.exists && !info.regular;
+}
+
+bool ends_with(const std::string& text, const char* ending) {
+    const std::size_t length = std::strlen(ending);
+    if (text.size() < length) return false;
+    for (std::size_t i = 0; i < length; ++i) {
+        const auto c = static_cast<unsigned char>(text[text.size() - length + i]);
+        if (std::tolower(c) != ending[i]) return false;
+    }
+    return true;
+}
+
+// Settles what -o means: a folder (a trailing separator, or an existing folder) for derived
+// names, or one file whose extension chooses the format. Adds what contradicts the rest.
+void settle_output(CommandLine* line) {
+    ConversionOptions& options = line->options;
+    std::string& o = options.output_path;
+    if (o.empty() || o == "-") return;
+    PathInfo info;
+    const bool folder = is_path_separator(o.back()) ||
+                        (inspect_path(o.c_str(), &info) && info.exists && is_folder(o.c_str()));
+    if (folder) {
+        if (!is_folder(o.c_str())) {
+            line->errors.push_back(printable(o) + ": no such folder for -o\n");
+        }
+        options.output_folder = is_path_separator(o.back()) ? o : o + "/";
+        o.clear();
+        return;
+    }
+    if (ends_with(o, ".svg")) {
+        options.svg = true;
+    } else if (options.svg && ends_with(o, ".png")) {
+        line->errors.push_back("-svg: contradicts -o " + printable(o) +
+                               " (an SVG document under a PNG name)\n");
+    }
+}
+
+// Refuses one -o file for several images (tiles and mesh parts count as one: they are
+// numbered), and standard input without -o. The line said, or "".
+std::string refuse_targets(const CommandLine& line, std::size_t inputs) {
+    const ConversionOptions& options = line.options;
+    for (const char* path : line.paths) {
+        if (std::strcmp(path, "-") == 0 && options.output_path.empty()) {
+            return "-: reading standard input needs -o\n";
+        }
+    }
+    if (inputs > 1 && !options.output_path.empty() && !takes_many_images(options.output_path)) {
+        return printable(options.output_path) + ": -o names one file, but " +
+               std::to_string(inputs) + " inputs are converted (-o DIR/ writes each into " +
+               "a folder)\n";
+    }
+    return "";
+}
+
+int convert(CommandLine line, Console& console) {
+    settle_output(&line);
+    // A command line with a mistake converts nothing: only the mistakes are said.
+    if (!line.errors.empty()) {
+        for (const std::string& error : line.errors) console.failure(error);
+        return kStatusFailed;
+    }
     for (const std::string& complaint : line.complaints) console.failure(complaint);
     // PNG bytes are no use on a terminal, and can upset it.
     if (line.options.output_path == "-" && stdout_is_terminal()) {
         console.failure("standard output is a terminal: redirect it or use -o file\n");
         return kStatusFailed;
     }
-    if (line.named_anything) return convert_named(line, console);
-    return convert_directory(line.options, line.jobs, console);
+    if (line.named_anything) {
+        const std::string refusal = refuse_targets(line, line.paths.size());
+        if (!refusal.empty()) {
+            console.failure(refusal);
+            return kStatusFailed;
+        }
+        return convert_named(line, console);
+    }
+    return convert_directory(line, console);
 }
 
 }  // namespace
@@ -126,9 +209,9 @@ int run(int argc, const char* const* argv) {
     } else if (is_version_request(argc, argv)) {
         std::fputs(version_line().c_str(), stdout);
     } else {
-        const CommandLine line = parse_command_line(argc, argv);
+        CommandLine line = parse_command_line(argc, argv);
         images_on_stdout = line.options.output_path == "-";
-        status = convert(line, console);
+        status = convert(std::move(line), console);
     }
     // What else went to standard output (help, the notice) must have arrived too; failed
     // images there have been reported by their conversion.

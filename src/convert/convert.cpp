@@ -13,6 +13,8 @@
 // and the report line follows.
 #include "convert/convert.h"
 
+#include <algorithm>
+#include <cmath>
 #include <new>
 
 #include "plan/output_name.h"
@@ -81,7 +83,66 @@ void report_image(const DrawingInput& input, const ImageJob& job, const Conversi
     }
 }
 
-bool convert_file(const std::string& path, const ConversionOptions& options, MessageSink& sink) {
+// "1 line is", "3 lines are": a count with its noun and verb agreeing.
+std::string counted(long long count, const char* one, const char* many) {
+    return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+// Says what the reader passed over: lines that hold no corner, corners left over after the last
+// triangle, and a size line that holds more than the size. Notes, not failures.
+void note_what_was_passed_over(const std::string& shown, const Layout& layout,
+                               const ConversionOptions& options, MessageSink& sink) {
+    if (layout.skipped_lines > 0) {
+        sink.note(printable(shown) + ": " +
+                  counted(layout.skipped_lines, "line after line 2 is not a corner line and was",
+                          "lines after line 2 are not corner lines and were") +
+                  " skipped (first: line " + std::to_string(layout.first_skipped) + ")\n");
+    }
+    const std::size_t left_over = (layout.uv.size() / 2) % 3;
+    if (left_over > 0 && layout.uv.size() >= kDoublesPerTriangle) {
+        sink.note(printable(shown) + ": " +
+                  counted(static_cast<long long>(left_over),
+                          "corner line after the last triangle was",
+                          "corner lines after the last triangle were") +
+                  " left over\n");
+    }
+    if (!options.sized && layout.size_converted && layout.size_has_more) {
+        sink.note(printable(shown) + ": line 2 holds \"" + printable(layout.size_line) +
+                  "\": the size " + std::to_string(layout.texture_size) +
+                  " was read and the rest ignored (-size WxH gives another size)\n");
+    }
+}
+
+// Whether any triangle's box (over its finite corners) meets the image's square, or with
+// -udim any tile's.
+bool reaches_the_image(const Layout& layout, const ConversionOptions& options) {
+    CanvasPlacement placement;
+    placement.flip_v = options.flip_v;
+    const double right = options.udim ? 10.0 : 1.0;
+    const double top = options.udim ? -99.0 : 0.0;
+    for (std::size_t t = 0; t + 1 <= layout.uv.size() / kDoublesPerTriangle; ++t) {
+        double low_s = 0, high_s = 0, low_t = 0, high_t = 0;
+        int finite = 0;
+        for (int i = 0; i < 3; ++i) {
+            double s = 0.0, v = 0.0;
+            drawing_coordinates(layout.uv.data() + t * 6 + 2 * i, placement, &s, &v);
+            if (!std::isfinite(s) || !std::isfinite(v)) continue;
+            low_s = finite == 0 ? s : std::min(low_s, s);
+            high_s = finite == 0 ? s : std::max(high_s, s);
+            low_t = finite == 0 ? v : std::min(low_t, v);
+            high_t = finite == 0 ? v : std::max(high_t, v);
+            ++finite;
+        }
+        if (finite >= 2 && high_s >= 0.0 && low_s <= right && high_t >= top && low_t <= 1.0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool convert_file(const std::string& input_path, const ConversionOptions& options,
+                  MessageSink& sink) {
+    const std::string path = shown_input_name(input_path);
     ReadOptions reading;
     reading.lod_filter = options.lod_filter;
     reading.regular_files_only = options.regular_files_only;
@@ -92,16 +153,20 @@ bool convert_file(const std::string& path, const ConversionOptions& options, Mes
     Failures failures;
     ImagePlan plan;
     if (!requested_size_supported(path, options, &failures) ||
-        !read_input(path, reading, &layout, &file, &failures) ||
+        !read_input(input_path, reading, &layout, &file, &failures) ||
         !plan_images(path, layout, options, &plan, &failures)) {
         say(sink, failures);
         return false;
     }
+    note_what_was_passed_over(path, layout, options, sink);
     if (layout.uv.size() < kDoublesPerTriangle) {
         // Not a failure (an empty LOD, say), but never a silent one.
         sink.note(printable(path) + ": no triangle to draw (" +
                   std::to_string(layout.uv.size() / 2) + " corner lines read)\n");
         return true;
+    }
+    if (!reaches_the_image(layout, options)) {
+        sink.note(printable(path) + ": no triangle reaches the image\n");
     }
     if (options.udim && plan.tiles.outside > 0) {
         sink.note(printable(path) + ": " + std::to_string(plan.tiles.outside) +
@@ -131,7 +196,7 @@ bool convert_input(const std::string& path, const ConversionOptions& options,
         return convert_file(path, options, sink);
     } catch (const std::bad_alloc&) {
         // The vertex list, the renderer's buffers or an output name could not be allocated.
-        say(sink, {Failure::memory(path)});
+        say(sink, {Failure::memory(shown_input_name(path))});
         return false;
     }
 }

@@ -111,6 +111,7 @@ class PartBuilder {
 public:
     void add_mesh(const aiMesh& mesh, unsigned channel, MeshPart* part) {
         part_ = part;
+        reserve_for(mesh);
         const aiVector3D* uv = mesh.mTextureCoords[channel];
         for (unsigned f = 0; f < mesh.mNumFaces; ++f) {
             const aiFace& face = mesh.mFaces[f];
@@ -124,6 +125,23 @@ public:
     }
 
 private:
+    // Room for the mesh's triangles and edges at once: a million-triangle mesh would otherwise
+    // copy its arrays at every doubling.
+    void reserve_for(const aiMesh& mesh) {
+        std::size_t triangles = 0;
+        std::size_t edges = 0;
+        for (unsigned f = 0; f < mesh.mNumFaces; ++f) {
+            const unsigned corners = mesh.mFaces[f].mNumIndices;
+            if (corners < 3) continue;
+            triangles += corners - 2;
+            edges += corners;
+        }
+        part_->uv.reserve(part_->uv.size() + 6 * triangles);
+        part_->piece.reserve(part_->piece.size() + triangles);
+        part_->area3d.reserve(part_->area3d.size() + triangles);
+        part_->edges.reserve(part_->edges.size() + 4 * edges);
+    }
+
     static bool indices_valid(const aiFace& face, unsigned vertices) {
         for (unsigned k = 0; k < face.mNumIndices; ++k) {
             if (face.mIndices[k] >= vertices) return false;

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "mesh/isolated_run.h"
 
@@ -21,6 +22,10 @@ namespace ostrel {
 namespace {
 
 constexpr int kChildWriteFailed = 3;
+// A large mesh's result is hundreds of MiB: large pipe buffers and reads let parent and child
+// take turns a few hundred times instead of thousands, which counts on a busy machine.
+constexpr std::size_t kReadChunk = std::size_t{1} << 20;
+constexpr int kPipeBuffer = 1 << 20;
 
 bool write_all(int fd, const char* data, std::size_t size) {
     while (size > 0) {
@@ -49,9 +54,19 @@ bool write_all(int fd, const char* data, std::size_t size) {
 
 enum class ReadEnd { kWhole, kError, kTimeOut };
 
+// Reserves the length that the child announces in front of its result, so that a large result
+// is not copied by every doubling of the string; past 4 GiB the string grows as it comes.
+void reserve_announced(std::string* bytes) {
+    std::uint64_t length = 0;
+    std::memcpy(&length, bytes->data(), sizeof length);
+    if (length <= (std::uint64_t{1} << 32)) {
+        bytes->reserve(sizeof length + static_cast<std::size_t>(length));
+    }
+}
+
 // Reads the pipe to its end into *bytes, waiting at most until deadline; kError leaves errno.
 ReadEnd read_all(int fd, std::chrono::steady_clock::time_point deadline, std::string* bytes) {
-    char buffer[65536];
+    std::vector<char> buffer(kReadChunk);
     for (;;) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
@@ -61,13 +76,15 @@ ReadEnd read_all(int fd, std::chrono::steady_clock::time_point deadline, std::st
                                                  left.count(), 60'000)));
         if (ready < 0 && errno != EINTR) return ReadEnd::kError;
         if (ready <= 0) continue;
-        const ssize_t got = read(fd, buffer, sizeof buffer);
+        const ssize_t got = read(fd, buffer.data(), buffer.size());
         if (got == 0) return ReadEnd::kWhole;
         if (got < 0) {
             if (errno == EINTR || errno == EAGAIN) continue;
             return ReadEnd::kError;
         }
-        bytes->append(buffer, static_cast<std::size_t>(got));
+        const bool first = bytes->size() < sizeof(std::uint64_t);
+        bytes->append(buffer.data(), static_cast<std::size_t>(got));
+        if (first && bytes->size() >= sizeof(std::uint64_t)) reserve_announced(bytes);
     }
 }
 
@@ -103,6 +120,9 @@ bool run_isolated(IsolatedWork work, const void* context, double seconds, std::s
     // delays the end of this pipe until that import is over.)
     fcntl(fds[0], F_SETFD, FD_CLOEXEC);
     fcntl(fds[1], F_SETFD, FD_CLOEXEC);
+#ifdef F_SETPIPE_SZ
+    fcntl(fds[1], F_SETPIPE_SZ, kPipeBuffer);  // Linux; a refusal keeps the default size
+#endif
     const auto deadline =
         std::chrono::steady_clock::now() +
         std::chrono::duration_cast<std::chrono::steady_clock::duration>(

@@ -116,7 +116,26 @@ bool deserialize_text(std::string_view* bytes, std::string* text) {
     return true;
 }
 
+// The bytes serialize_mesh_file appends, so that they are reserved at once: a large mesh
+// would otherwise be copied by every doubling of the string.
+std::size_t serialized_size(const MeshFile& mesh) {
+    constexpr std::size_t kCount = sizeof(std::uint64_t);
+    std::size_t size = 3 * kCount;
+    for (const MeshPart& part : mesh.parts) {
+        size += 8 * kCount + part.name.size() + part.texture.size() +
+                (part.uv.size() + part.area3d.size() + part.edges.size()) * sizeof(double) +
+                part.piece.size() * sizeof(std::uint32_t);
+    }
+    for (const std::string& note : mesh.notes) size += kCount + note.size();
+    for (const EmbeddedTexture& texture : mesh.textures) {
+        size += 5 * kCount + texture.filename.size() + texture.format_hint.size() +
+                texture.bytes.size();
+    }
+    return size;
+}
+
 void serialize_mesh_file(const MeshFile& mesh, std::string* bytes) {
+    bytes->reserve(bytes->size() + serialized_size(mesh));
     serialize_count(mesh.parts.size(), bytes);
     for (const MeshPart& part : mesh.parts) put_part(part, bytes);
     serialize_count(mesh.notes.size(), bytes);

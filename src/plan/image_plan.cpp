@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "plan/output_name.h"
+#include "platform/platform.h"
 
 namespace ostrel {
 namespace {
@@ -16,6 +17,12 @@ bool output_size(const std::string& path, const Layout& layout,
                  Failures* failures) {
     if (!options.sized) {
         const int size = layout.texture_size;
+        if (size <= 0 && layout.size_converted) {
+            // Most likely no size line at all: a corner, or a header line, stands there.
+            failures->push_back({path, "line 2 should hold the texture size, found \"" +
+                                           printable(layout.size_line) + "\""});
+            return false;
+        }
         if (!texture_size_supported(size)) {
             failures->push_back({path, "texture size " + std::to_string(size) +
                                            " is not supported at supersampling " +
@@ -38,8 +45,9 @@ void name_target(const std::string& path, const ConversionOptions& options, int 
     const char* suffix = job->format == ImageFormat::kSvg ? ".dds.svg" : ".dds.png";
     job->derived = options.output_path.empty();
     if (job->derived) {
-        job->target = tile == 0 ? derived_output_name(path, suffix)
-                                : derived_tile_name(path, suffix, tile);
+        job->target = placed_derived_name(tile == 0 ? derived_output_name(path, suffix)
+                                                    : derived_tile_name(path, suffix, tile),
+                                          options);
     } else if (options.output_path == "-" || tile == 0) {
         job->target = options.output_path;
     } else {
@@ -48,6 +56,11 @@ void name_target(const std::string& path, const ConversionOptions& options, int 
 }
 
 }  // namespace
+
+std::string placed_derived_name(const std::string& name, const ConversionOptions& options) {
+    if (options.output_folder.empty()) return name;
+    return options.output_folder + name.substr(last_component_start(name));
+}
 
 bool requested_size_supported(const std::string& path, const ConversionOptions& options,
                               Failures* failures) {

@@ -21,6 +21,8 @@ struct ConversionOptions {
     RenderSettings render;
     int lod_filter = -1;      // -1: every LOD
     std::string output_path;  // empty: the name derived from the input's; "-": standard output
+    // -o DIR/: derived names, each in this folder (it ends with a separator); output_path empty
+    std::string output_folder;
     // Directory mode: what is not a regular file (a folder, a FIFO, a device) is not read.
     bool regular_files_only = false;
     bool stats = false;       // print the UV report line for each image written
@@ -55,6 +57,9 @@ struct ImagePlan {
 // Whether a texture size can be drawn: 1 to kMaxTextureSize, at every factor (the drawing is
 // held one band at a time, so memory does not grow with the factor).
 bool texture_size_supported(int texture_size);
+
+// A derived image name as the options place it: where the input is, or in the -o folder.
+std::string placed_derived_name(const std::string& name, const ConversionOptions& options);
 
 // Whether -size, when given, is a size that can be drawn; false with the failure added. Asked
 // before the input is read.

@@ -91,10 +91,14 @@ Targets targets_of(const std::string& path, const ConversionOptions& options) {
     if (options.udim) {
         targets.shown_family = o.empty() ? derived_tile_family(path, suffix)
                                          : numbered_output_family(o);
+        if (o.empty() && !options.output_folder.empty()) {
+            NameFamily& family = targets.shown_family;
+            family.prefix = placed_derived_name(family.prefix, options);
+        }
         targets.family = normalised_family(targets.shown_family);
         return targets;
     }
-    targets.shown = o.empty() ? derived_output_name(path, suffix) : o;
+    targets.shown = o.empty() ? placed_derived_name(derived_output_name(path, suffix), options) : o;
     targets.single = normalised_path(targets.shown);
     PathInfo info;
     if (inspect_path(targets.shown.c_str(), &info) && info.exists) {

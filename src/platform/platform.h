@@ -92,6 +92,9 @@ struct FileIdentity {
 // Two paths to one place give the same string (hard links aside).
 std::string normalised_path(const std::string& path);
 
+// Whether path names a folder (links followed).
+bool is_folder(const char* path);
+
 // What a path names, symbolic links followed.
 struct PathInfo {
     bool exists = false;    // false: nothing is there (ENOENT)

@@ -129,6 +129,11 @@ std::string normalised_path(const std::string& path) {
     return resolved + name;
 }
 
+bool is_folder(const char* path) {
+    struct stat status {};
+    return stat(path, &status) == 0 && S_ISDIR(status.st_mode);
+}
+
 bool inspect_path(const char* path, PathInfo* info) {
     *info = PathInfo{};
     struct stat status {};

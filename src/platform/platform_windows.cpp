@@ -125,6 +125,11 @@ std::string normalised_path(const std::string& path) {
     return folded;
 }
 
+bool is_folder(const char* path) {
+    struct _stat64 status {};
+    return _stat64(path, &status) == 0 && (status.st_mode & _S_IFMT) == _S_IFDIR;
+}
+
 bool inspect_path(const char* path, PathInfo* info) {
     *info = PathInfo{};
     struct _stat64 status {};

@@ -19,6 +19,17 @@ struct FileCloser {
 // A layout file: opened, told apart from other files, and read up to a refused size.
 bool read_layout_file(const std::string& path, const ReadOptions& options, Layout* layout,
                       InputFile* file, Failures* failures) {
+    if (path == "-") {
+        // Standard input is read as it comes, and never closed here.
+        file->path = "standard input";
+        file->identified = identify_stream(stdin, &file->identity);
+        std::string err;
+        if (!read_layout(stdin, options.lod_filter, layout, &err, options.size_accepted)) {
+            failures->push_back({file->path, err});
+            return false;
+        }
+        return true;
+    }
     bool not_regular = false;
     SystemError error;
     const std::unique_ptr<std::FILE, FileCloser> stream(
@@ -49,8 +60,12 @@ struct InputFormat {
 
 bool names_layout(std::string_view path) { return path.find(kLayoutInfix) != path.npos; }
 
+// "-": one layout read from standard input.
+bool names_standard_input(std::string_view path) { return path == "-"; }
+
 constexpr InputFormat kInputFormats[] = {
     {names_layout, read_layout_file},
+    {names_standard_input, read_layout_file},
 };
 
 const InputFormat* format_of(std::string_view path) {
@@ -69,6 +84,10 @@ std::string not_an_input_message() {
 }
 
 bool picked_in_directory(std::string_view name) { return names_layout(name); }
+
+std::string shown_input_name(const std::string& path) {
+    return path == "-" ? "standard input" : path;
+}
 
 bool could_be_read_as_input(std::string_view name) { return names_layout(name); }
 

@@ -35,6 +35,9 @@ bool is_input_name(std::string_view path);
 // What is said of an ordinary argument that names nothing the tool reads.
 std::string not_an_input_message();
 
+// How messages name an input: its path, or "standard input" for "-".
+std::string shown_input_name(const std::string& path);
+
 // Whether directory mode converts the folder entry of this name.
 bool picked_in_directory(std::string_view name);
 

@@ -207,15 +207,31 @@ void reserve_for_stream(std::FILE* stream, std::vector<double>* uv) {
 
 }  // namespace
 
-void scan_size_line(const char* line, int* size) {
+bool scan_size_line(const char* line, int* size, bool* more) {
     // "%lld" accepts exactly what "%d" accepts; the wider field lets an overlong number
     // saturate instead of wrapping (glibc's "%d" would read 4294967312 as 16).
     long long value = 0;
-    if (std::sscanf(line, "%lld", &value) != 1) return;
+    int consumed = 0;
+    if (std::sscanf(line, "%lld%n", &value, &consumed) != 1) return false;
     if (value > INT_MAX) value = INT_MAX;
     if (value < INT_MIN) value = INT_MIN;
     *size = static_cast<int>(value);
+    if (more != nullptr) {
+        const char* rest = line + consumed;
+        while (is_blank(*rest)) ++rest;
+        *more = *rest != '\0';
+    }
+    return true;
 }
+
+namespace {
+
+bool is_blank_line(const char* line) {
+    while (is_blank(*line)) ++line;
+    return *line == '\0';
+}
+
+}  // namespace
 
 bool scan_vertex_line(const char* line, double* u, double* v, int* lod) {
     *lod = 0;
@@ -233,11 +249,22 @@ bool read_layout(std::FILE* stream, int lod_filter, Layout* layout, std::string*
                  SizeCheck size_accepted) {
     LineReader reader(stream);
     long line_number = 0;
+    long long physical_line = 1;  // the physical line the next read begins in
+    long long last_skipped = 0;
     while (const char* line = reader.next()) {
         ++line_number;
+        const long long this_line = physical_line;
+        const std::size_t length = std::strlen(line);
+        if (length > 0 && line[length - 1] == '\n') ++physical_line;
         if (line_number == 1) continue;  // the header line says nothing we use
         if (line_number == 2) {
-            scan_size_line(line, &layout->texture_size);
+            layout->size_line.assign(line, length > 0 && line[length - 1] == '\n' ? length - 1
+                                                                                  : length);
+            if (!layout->size_line.empty() && layout->size_line.back() == '\r') {
+                layout->size_line.pop_back();
+            }
+            layout->size_converted =
+                scan_size_line(line, &layout->texture_size, &layout->size_has_more);
             if (size_accepted != nullptr && !size_accepted(layout->texture_size)) return true;
             reserve_for_stream(stream, &layout->uv);
             continue;
@@ -245,7 +272,15 @@ bool read_layout(std::FILE* stream, int lod_filter, Layout* layout, std::string*
         double u = 0.0;
         double v = 0.0;
         int lod = 0;
-        if (!scan_vertex_line(line, &u, &v, &lod)) continue;
+        if (!scan_vertex_line(line, &u, &v, &lod)) {
+            // A line split across reads is counted once, and the rest of an overlong header or
+            // size line not at all.
+            if (!is_blank_line(line) && this_line > 2 && this_line != last_skipped) {
+                if (layout->skipped_lines++ == 0) layout->first_skipped = this_line;
+                last_skipped = this_line;
+            }
+            continue;
+        }
         if (lod_filter != -1 && lod != lod_filter) continue;
         if (layout->uv.capacity() == 0) layout->uv.reserve(kFirstVertexCapacity);
         layout->uv.push_back(u);

@@ -12,8 +12,9 @@ inline constexpr int kLineBufferSize = 512;  // one read takes at most 511 chara
 
 // Scans the size line as "%d" does (blanks, a sign, decimal digits), leaving *size unchanged
 // when nothing converts. A number beyond the int range saturates to INT_MIN or INT_MAX, on every
-// platform, instead of wrapping into a plausible small size.
-void scan_size_line(const char* line, int* size);
+// platform, instead of wrapping into a plausible small size. Returns whether a number converted;
+// *more (when given) tells whether anything but blanks follows it.
+bool scan_size_line(const char* line, int* size, bool* more = nullptr);
 
 // Scans a corner line with sscanf's "%lf,%lf,%d": true when u and v both converted. *lod is
 // 0 unless a third field converted. Text after the last converted field is ignored.
@@ -22,7 +23,8 @@ bool scan_vertex_line(const char* line, double* u, double* v, int* lod);
 // Reads a layout from an open text stream in reads of at most 511 characters (so an overlong
 // physical line counts as several lines): line 1 is ignored, line 2 gives the texture size,
 // every later line that scans as a corner and passes the LOD filter (-1 keeps every LOD) is
-// appended to layout->uv. Returns false, with the system's message in *err, when the stream
+// appended to layout->uv. Lines after line 2 that are neither blank nor corners are counted
+// (physical lines, an overlong one once), and line 2 is kept for the size's messages. Returns false, with the system's message in *err, when the stream
 // reports a read error; the corners read before it are then incomplete. May throw
 // std::bad_alloc.
 //

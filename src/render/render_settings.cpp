@@ -14,6 +14,16 @@ std::int64_t brush_radius(int supersample, double line_width) {
     return static_cast<std::int64_t>(radius);  // truncation toward zero
 }
 
+std::int64_t pixel_brush_radius(int supersample, double pixels) {
+    const double radius =
+        std::floor((pixels * static_cast<double>(supersample) - 1.0) / 2.0 + 0.5);
+    if (std::isnan(radius)) return -1;
+    if (radius <= 0.0) return 0;
+    const auto limit = static_cast<double>(kMaxBrushRadius);
+    if (radius >= limit) return kMaxBrushRadius;
+    return static_cast<std::int64_t>(radius);
+}
+
 std::uint8_t opacity_byte(double opacity) {
     if (!(opacity > 0.0)) return 0;  // NaN as well
     if (opacity >= 1.0) return 255;
@@ -23,7 +33,9 @@ std::uint8_t opacity_byte(double opacity) {
 WireframeStyle wireframe_style(const RenderSettings& settings) {
     WireframeStyle style;
     style.color = settings.line_color;
-    style.radius = brush_radius(settings.supersample, settings.line_width);
+    style.radius = settings.width_in_pixels
+                       ? pixel_brush_radius(settings.supersample, settings.line_width)
+                       : brush_radius(settings.supersample, settings.line_width);
     style.factor = settings.supersample;
     style.line_alpha = opacity_byte(settings.line_opacity);
     style.fill = settings.fill;

@@ -9,6 +9,7 @@ namespace ostrel {
 struct RenderSettings {
     std::uint32_t line_color = 0x00FFFF;  // 0xRRGGBB
     double line_width = 1.0;              // any value is stored, negative and NaN included
+    bool width_in_pixels = false;         // -px: line_width is in output pixels
     int supersample = 1;                  // 1, 2 or 4
     double line_opacity = 1.0;            // 0 to 1
     bool fill = false;                    // fill the faces
@@ -49,6 +50,11 @@ inline constexpr std::int64_t kMaxBrushRadius = std::int64_t{1} << 33;
 // A negative radius draws nothing; NaN (a NaN line width) gives -1 so that it draws nothing
 // too; +/-infinity and other values beyond kMaxBrushRadius are clamped to +/-kMaxBrushRadius.
 std::int64_t brush_radius(int supersample, double line_width);
+
+// The brush radius of -px W: max(0, floor((W × f − 1) / 2 + 0.5)) in double precision, so
+// that the drawn width (2r + 1) / f is the nearest the factor allows to W output pixels, ties
+// going up. NaN gives -1 (nothing drawn); values beyond kMaxBrushRadius are clamped to it.
+std::int64_t pixel_brush_radius(int supersample, double pixels);
 
 // The style that the settings give.
 WireframeStyle wireframe_style(const RenderSettings& settings);
