@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Prints one line that sums up CTest's JUnit reports: how many tests ran in each build, how
-# many passed, failed and were skipped, and why each skipped one was skipped (the first line of
-# its GTEST_SKIP message, counted once per reason and build).
+# Sums up CTest's JUnit reports in three lines: how many tests ran in each build (and the
+# extra text), why the skipped ones were skipped (the first line of each GTEST_SKIP message,
+# counted once per reason and build), and last, alone, "Summary: N passed, N failed, N skipped".
 # Usage: scripts/test-summary.sh LABEL=JUNIT_FILE... [-- EXTRA_TEXT]
 set -euo pipefail
 extra=""
@@ -28,9 +28,10 @@ while [ "$#" -gt 0 ]; do
     sed -e 's/&quot;/"/g' -e "s/&apos;/'/g" -e 's/&lt;/</g' -e 's/&gt;/>/g' -e 's/&amp;/\&/g' |
     sort | uniq -c | sed 's/^ *\([0-9]*\) /\1 × /')
 done
-summary="Summary: $total tests ran ($(IFS=,; echo "${parts[*]}" | sed 's/,/, /g')): $passed passed, $failed failed, $skipped skipped"
+ran="Ran: $total tests ($(IFS=,; echo "${parts[*]}" | sed 's/,/, /g'))"
+[ -n "$extra" ] && ran+="; $extra"
+echo "$ran"
 if [ "${#reasons[@]}" -gt 0 ]; then
-  summary+=" ($(printf '%s; ' "${reasons[@]}" | sed 's/; $//'))"
+  echo "Skipped: $(printf '%s; ' "${reasons[@]}" | sed 's/; $//')"
 fi
-[ -n "$extra" ] && summary+="; $extra"
-echo "$summary"
+echo "Summary: $passed passed, $failed failed, $skipped skipped"

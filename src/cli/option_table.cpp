@@ -274,9 +274,10 @@ constexpr OptionSpec kOptions[] = {
      nullptr, set_udim},
     {"-svg", nullptr, "write SVG instead of PNG", nullptr,
      "Writes an SVG document instead of a PNG image.", nullptr, set_svg},
-    {"-j", "N", "convert N layouts at once", "[default: processors]",
-     "Converts up to N inputs at once; the output is the same as one at a time.", nullptr,
-     read_jobs},
+    {"-j", "N", "convert N inputs at once (4 per core at most)", "[default: processors]",
+     "Converts up to N inputs at once, and never more workers than inputs or four per "
+     "processor; the output is the same as one at a time.",
+     nullptr, read_jobs},
     {"--version", nullptr, "print the version and exit", nullptr,
      "Prints the version and exits.", nullptr, nullptr},
 };
@@ -290,7 +291,7 @@ std::string help_line(const char* usage, const char* text, const char* default_h
     line += ' ';
     line += text;
     if (default_help != nullptr) {
-        line.resize(std::max<std::size_t>(line.size(), 55), ' ');
+        line.resize(std::max<std::size_t>(line.size() + 1, 55), ' ');
         line += default_help;
     }
     return line + "\n";
