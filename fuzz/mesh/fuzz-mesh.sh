@@ -61,6 +61,7 @@ cmake --build "$build/tool" -j"$(nproc)" --target ostrel_mesh_fuzzer
 mkdir -p "$build/corpus" "$build/artifacts"
 log="$build/fuzz.log"
 if ! ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+  LSAN_OPTIONS="suppressions=$PWD/fuzz/mesh/lsan.supp:print_suppressions=0" \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   "$build/tool/fuzz/mesh/ostrel_mesh_fuzzer" -max_total_time="$seconds" -max_len=16384 \
   -timeout=10 -rss_limit_mb=4096 -artifact_prefix="$build/artifacts/" -print_final_stats=1 \

@@ -9,6 +9,7 @@
 #include <assimp/mesh.h>
 #include <assimp/scene.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -136,10 +137,18 @@ private:
             triangles += corners - 2;
             edges += corners;
         }
-        part_->uv.reserve(part_->uv.size() + 6 * triangles);
-        part_->piece.reserve(part_->piece.size() + triangles);
-        part_->area3d.reserve(part_->area3d.size() + triangles);
-        part_->edges.reserve(part_->edges.size() + 4 * edges);
+        reserve_more(&part_->uv, 6 * triangles);
+        reserve_more(&part_->piece, triangles);
+        reserve_more(&part_->area3d, triangles);
+        reserve_more(&part_->edges, 4 * edges);
+    }
+
+    // Grows by doubling at least, so that a part of many small meshes still grows in amortised
+    // constant time per element.
+    template <typename T>
+    static void reserve_more(std::vector<T>* values, std::size_t extra) {
+        if (values->capacity() - values->size() >= extra) return;
+        values->reserve(std::max(values->size() + extra, 2 * values->capacity()));
     }
 
     static bool indices_valid(const aiFace& face, unsigned vertices) {
