@@ -83,8 +83,11 @@ std::size_t read_options(const std::uint8_t* data, std::size_t size,
     }
     char color[16];
     std::snprintf(color, sizeof color, "%02x%02x%02x", data[2], data[3], data[4]);
+    // The width in samples (-w) or in output pixels (-px).
+    const char* width_word = (data[6] & 0x40) != 0 ? "-px" : "-w";
     std::vector<std::string> args = {"ostrel_wireframe", "-ss", pick(kFactorWords, data[0]),
-                                     "-w", width, "-c", color, "-lod", pick(kLodWords, data[5])};
+                                     width_word, width, "-c", color, "-lod",
+                                     pick(kLodWords, data[5])};
     if ((data[6] & 0x10) != 0 && size >= used + kFaceBytes) {
         const std::uint8_t* face = data + used;
         used += kFaceBytes;

@@ -1,16 +1,21 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test twice: an optimised build, then one with
-# AddressSanitizer and UndefinedBehaviorSanitizer. Warnings are errors in both. Then the band
-# rendering, which draws on a second thread, and directory mode, which converts several layouts
-# at once, run once more under ThreadSanitizer; the whole
-# conversion is fuzzed for a minute (scripts/fuzz.sh); and the Windows build is made and tested
-# under Wine (scripts/windows-test.sh). Both sanitized builds replay the fuzz corpus and
-# tests/regressions/ through CTest. The last line sums up what ran, passed and was skipped.
+# AddressSanitizer and UndefinedBehaviorSanitizer. Warnings are errors in both. After the
+# optimised build the Debian package is built, linted, installed, run and removed
+# (scripts/package-test.sh). Then the band rendering, which draws on a second thread, and
+# directory mode, which converts several layouts at once, run once more under ThreadSanitizer;
+# the whole conversion is fuzzed for a minute (scripts/fuzz.sh); and the Windows build is made
+# and tested under Wine (scripts/windows-test.sh). Both sanitized builds replay the fuzz corpora
+# and tests/regressions/ through CTest. The last line sums up what passed, failed and was
+# skipped.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-# rsvg-convert and python3 check the SVG output against a real renderer and XML parser.
+# rsvg-convert and python3 check the SVG output against a real renderer and XML parser;
+# python3-pil decodes textures independently; groff, mandoc and the three shells check the
+# manual page and the completions; lintian and man-db check the Debian package.
 bash scripts/ensure-packages.sh cmake make g++ libpng-dev libgtest-dev libbenchmark-dev \
-  librsvg2-bin python3
+  librsvg2-bin python3 python3-pil libassimp-dev assimp-testmodels libstb-dev groff mandoc \
+  man-db bash-completion zsh fish lintian dpkg-dev
 jobs="$(nproc)"
 start=$SECONDS
 
@@ -18,6 +23,11 @@ echo "== optimised build"
 cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Release -DOSTREL_WERROR=ON >/dev/null
 cmake --build build-test -j"$jobs"
 ctest --test-dir build-test --output-on-failure -j"$jobs" --output-junit "$PWD/build-test/junit.xml"
+
+echo "== Debian package: built, linted, installed, run and removed"
+bash scripts/package-test.sh build-test >build-test/package-stage.log 2>&1 ||
+  { cat build-test/package-stage.log >&2; exit 1; }
+packaging="$(tail -n 1 build-test/package-stage.log)"
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer build"
 cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOSTREL_WERROR=ON \
@@ -43,4 +53,4 @@ bash scripts/windows-test.sh build-windows
 
 bash scripts/test-summary.sh optimised="$PWD/build-test/junit.xml" \
   sanitized="$PWD/build-sanitize/junit.xml" thread="$PWD/build-thread/junit.xml" \
-  Windows="$PWD/build-windows/junit.xml" -- "$fuzzing; $((SECONDS - start)) s in all"
+  Windows="$PWD/build-windows/junit.xml" -- "$fuzzing; $packaging; $((SECONDS - start)) s in all"
