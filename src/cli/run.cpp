@@ -183,7 +183,13 @@ int convert(CommandLine line, Console& console) {
         return kStatusFailed;
     }
     if (line.named_anything) {
-        const std::string refusal = refuse_targets(line, line.paths.size());
+        // An input named twice is converted once, and counts once.
+        const std::vector<std::string> inputs(line.paths.begin(), line.paths.end());
+        std::size_t distinct = 0;
+        for (const PlannedInput& input : plan_run(inputs, line.options)) {
+            distinct += input.note.empty() ? 1 : 0;
+        }
+        const std::string refusal = refuse_targets(line, distinct);
         if (!refusal.empty()) {
             console.failure(refusal);
             return kStatusFailed;
