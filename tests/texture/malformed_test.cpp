@@ -236,7 +236,8 @@ TEST(HostileJpeg, TablesAndScansAreCheckedFirst) {
     stuffed_marker.insert(stuffed_marker.begin() + static_cast<std::ptrdiff_t>(end),
                           {0xff, 0xff, 0x00, 0x12});
     Bytes no_end = jpeg;
-    no_end.resize(no_end.size() - 2);
+    no_end.pop_back();  // the end-of-image marker
+    no_end.pop_back();
 
     const struct {
         const char* name;
