@@ -93,12 +93,23 @@ void check_round_trip(const ostrel::MeshFile& mesh) {
 // The image names of the parts are distinct without regard to case.
 void check_names(const ostrel::MeshFile& mesh) {
     std::vector<std::string> safe;
-    for (const auto& part : mesh.parts) safe.push_back(ostrel::safe_part_name(part.name, part.index));
+    for (const auto& part : mesh.parts) {
+        safe.push_back(ostrel::safe_part_name(part.name, part.index));
+    }
     std::set<std::string> seen;
     for (std::string name : ostrel::distinct_part_names(safe)) {
         for (char& c : name) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
         if (!seen.insert(name).second) fail("two parts with one image name");
     }
+}
+
+// A binary glTF (by its magic, whatever the format byte says: assimp looks at the bytes) whose
+// first chunk claims more bytes than the file has.
+bool claims_more_than_it_holds(std::string_view file) {
+    if (file.size() < 16 || file.substr(0, 4) != "glTF") return false;
+    std::uint32_t chunk = 0;
+    std::memcpy(&chunk, file.data() + 12, sizeof chunk);
+    return chunk > file.size();
 }
 
 }  // namespace
@@ -112,6 +123,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view file(reinterpret_cast<const char*>(data) + kSettingsBytes,
                                 size - kSettingsBytes);
     if (format == "ply" && file.find("end_header") == std::string_view::npos) return 0;
+    // Its glTF reader allocates, and clears, whatever a binary glTF's first chunk claims, up to
+    // 4 GiB: slow rather than wrong, and ended in the tool by the same limit.
+    if (claims_more_than_it_holds(file)) return 0;
     ostrel::MeshFile mesh;
     std::string err;
     bool out_of_memory = false;

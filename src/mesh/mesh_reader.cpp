@@ -3,6 +3,7 @@
 #include "mesh/mesh_reader.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
@@ -69,7 +70,7 @@ double time_limit(const std::string& path, const MeshReadOptions& options) {
     std::error_code error;
     const std::uintmax_t size = std::filesystem::file_size(std::filesystem::path(path), error);
     const double mib = error ? 0.0 : static_cast<double>(size) / (1024.0 * 1024.0);
-    return 10.0 + 2.0 * mib;
+    return std::ceil(10.0 + 2.0 * mib);  // whole seconds, for the message
 }
 
 }  // namespace

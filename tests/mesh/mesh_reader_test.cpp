@@ -321,8 +321,9 @@ TEST(MeshReader, RefusedFilesSayWhy) {
     MeshFolder folder;
     const std::string valid =
         test::gltf_document({gltf_quad("Quad", {kGltfQuadUv})}, {}, {{"Q", 0}});
-    // The PLY header cut short sends assimp 5.2's reader round forever: only a child process
-    // with a time limit ends it.
+    // The PLY header cut short sends assimp 5.2's reader round forever, and the glTF that
+    // claims gigabytes keeps it busy for long: only a child process with a time limit ends
+    // them.
     const struct {
         const char* name;
         std::string text;
@@ -335,6 +336,11 @@ TEST(MeshReader, RefusedFilesSayWhy) {
         {"garbage.dae", "<?xml version=\"1.0\"?><COLLADA><node></COLLADA>"},
         {"garbage.fbx", std::string("Kaydara FBX Binary  \0\x1a\0\xe8\x1c\0\0\xff\xff", 29)},
         {"truncated.ply", "ply\nformat ascii 1.0\nelement vertex 100\nproperty float x\n", true},
+        // A binary glTF whose JSON chunk claims 1.6 GB: assimp allocates and clears all of it.
+        {"claims.glb",
+         std::string("glTF\x02\0\0\0\x44\x04\x6d\x74llibJSON", 20) +
+             "{\"asset\":{\"version\":\"2.0\"}}",
+         true},
         {"garbage.ply", std::string(64, '\x7f')},
     };
     for (const auto& file : kFiles) {

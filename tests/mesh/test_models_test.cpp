@@ -53,7 +53,9 @@ std::string lower_extension(const std::string& path) {
 // message. Every format gives parts from some of its files.
 TEST(TestModels, EveryMeshFileReadWithoutACrash) {
     const std::vector<std::string> paths = test_models();
-    if (paths.empty()) GTEST_SKIP() << "assimp-testmodels is not installed (" OSTREL_TEST_MODELS ")";
+    if (paths.empty()) {
+        GTEST_SKIP() << "assimp-testmodels is not installed (" OSTREL_TEST_MODELS ")";
+    }
     std::set<std::string> formats_drawn;
     for (const std::string& path : paths) {
         for (const auto split : {MeshReadOptions::Split::kMaterial, MeshReadOptions::Split::kMesh,
