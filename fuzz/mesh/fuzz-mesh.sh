@@ -6,8 +6,10 @@
 # (default build-fuzz-mesh): the instrumented assimp is built once and reused. New inputs go to
 # BUILD_DIR/corpus (merge the interesting ones into fuzz/mesh/corpus by hand with -merge=1);
 # a crash, a leak or a failed check stops the run with its input in BUILD_DIR/artifacts/.
-# A hang (assimp has loops that a damaged file sends round forever, which the tool's child
-# process time limit ends) is a timeout there: -timeout is short so that it costs little.
+# assimp has loops that a damaged file sends round forever (its PLY header reader) and
+# allocations as large as a file claims (a binary glTF's chunk): the tool's child process time
+# limit ends those, so here they are timeouts that the run notes (their inputs go to
+# BUILD_DIR/artifacts/) and goes on past: libFuzzer runs in a child of its own (-fork=1).
 # Usage: fuzz/mesh/fuzz-mesh.sh [SECONDS] [BUILD_DIR] [more libFuzzer options...]
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -63,13 +65,12 @@ log="$build/fuzz.log"
 if ! ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
   LSAN_OPTIONS="suppressions=$PWD/fuzz/mesh/lsan.supp:print_suppressions=0" \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  "$build/tool/fuzz/mesh/ostrel_mesh_fuzzer" -max_total_time="$seconds" -max_len=16384 \
-  -timeout=10 -rss_limit_mb=4096 -artifact_prefix="$build/artifacts/" -print_final_stats=1 \
-  "$@" "$build/corpus" fuzz/mesh/corpus >"$log" 2>&1; then
+  "$build/tool/fuzz/mesh/ostrel_mesh_fuzzer" -fork=1 -ignore_timeouts=1 \
+  -max_total_time="$seconds" -max_len=16384 -timeout=10 -rss_limit_mb=4096 \
+  -artifact_prefix="$build/artifacts/" "$@" "$build/corpus" fuzz/mesh/corpus >"$log" 2>&1; then
   tail -n 60 "$log" >&2
   echo "mesh fuzzing: FAILED, see $log and $build/artifacts/" >&2
   exit 1
 fi
-stat() { sed -n "s/^stat::$1: *//p" "$log"; }
-echo "mesh fuzzing: $(stat number_of_executed_units) runs in $seconds s," \
-  "$(stat new_units_added) new inputs, peak $(stat peak_rss_mb) MB, no failure"
+# The last status line: inputs run, coverage, corpus size.
+echo "mesh fuzzing: no failure in $seconds s; $(grep '^#' "$log" | tail -n 1)"
