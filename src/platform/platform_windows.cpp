@@ -126,8 +126,14 @@ std::string normalised_path(const std::string& path) {
 }
 
 bool is_folder(const char* path) {
+    // The C runtime's stat refuses "dir\\" and "dir/": the separators go, but a root's stays.
+    std::string name = path;
+    while (name.size() > 1 && is_path_separator(name.back()) &&
+           !(name.size() == 3 && name[1] == ':')) {
+        name.pop_back();
+    }
     struct _stat64 status {};
-    return _stat64(path, &status) == 0 && (status.st_mode & _S_IFMT) == _S_IFDIR;
+    return _stat64(name.c_str(), &status) == 0 && (status.st_mode & _S_IFMT) == _S_IFDIR;
 }
 
 bool inspect_path(const char* path, PathInfo* info) {
@@ -170,12 +176,9 @@ std::FILE* open_input(const char* path, bool regular_only, bool* not_regular,
 bool Folder::open(const std::string& path, SystemError* error) {
     path_ = path;
     if (!path_.empty() && !is_path_separator(path_.back())) path_ += '\\';
-    struct _stat64 status {};
-    if (_stat64(path.empty() ? "." : path.c_str(), &status) != 0) {
-        *error = SystemError::last();
-        return false;
-    }
-    return true;
+    if (is_folder(path.empty() ? "." : path.c_str())) return true;
+    *error = SystemError::last();
+    return false;
 }
 
 std::FILE* Folder::create_tracked_file(const std::string& name, unsigned permissions,
