@@ -318,8 +318,10 @@ std::string fish_completion(std::span<const OptionSpec> options, const FileNames
         "# complete the current word: the file names fish itself would offer, filtered.\n"
         "function __ostrel_wireframe_files\n"
         "    set -l token (commandline -ct)\n"
+        "    # A command without completions of its own gets fish's file names; string match\n"
+        "    # prints what its expression matched, here the whole name.\n"
         "    complete -C\"__ostrel_wireframe_any_file $token\" | string replace -r '\\t.*' '' |\n"
-        "        string match -r -- \".*(?:/\\$|$argv[1]).*\"  # prints what matched: the whole name\n"
+        "        string match -r -- \".*(?:/\\$|$argv[1]).*\"\n"
         "end\n"
         "\n"
         "complete -c ostrel_wireframe -f -a ";
