@@ -126,47 +126,60 @@ struct ArgumentCase {
     Args args;
     std::vector<int> path_indices;  // into argv, in order
     bool named_anything;
-    std::vector<std::string> complaints;
+    std::vector<std::string> complaints;  // said, and the run goes on
+    std::vector<std::string> errors;      // said, and the run stops before converting
     int refused;
 };
 
-TEST(ParseOptions, SortsArgumentsIntoLayoutsRefusalsAndWarnings) {
+const std::string kNotALayout = ": not a layout file (the name must contain .dds.csv)\n";
+const std::string kSeeHelp = ": unknown option (ostrel_wireframe -h lists them)\n";
+
+TEST(ParseOptions, SortsArgumentsIntoLayoutsRefusalsWarningsAndErrors) {
     const ArgumentCase cases[] = {
-        {"single path", {"wing.dds.csv"}, {1}, true, {}, 0},
-        {"suffix anywhere", {"wing.dds.csv.bak"}, {1}, true, {}, 0},
-        {"several paths in order", {"b.dds.csv", "a.dds.csv"}, {1, 2}, true, {}, 0},
-        {"path before options", {"a.dds.csv", "-ss", "2"}, {1}, true, {}, 0},
-        {"path between options", {"-w", "2", "a.dds.csv", "-c", "ff"}, {3}, true, {}, 0},
-        {"leading minus still a path", {"-x.dds.csv"}, {1}, true, {}, 0},
-        {"case-sensitive suffix", {"A.DDS.CSV"}, {}, true,
-         {"A.DDS.CSV: not a layout file (the name must contain .dds.csv)\n"}, 1},
-        {"stray words refused, unknown options warned",
+        {"single path", {"wing.dds.csv"}, {1}, true, {}, {}, 0},
+        {"suffix anywhere", {"wing.dds.csv.bak"}, {1}, true, {}, {}, 0},
+        {"several paths in order", {"b.dds.csv", "a.dds.csv"}, {1, 2}, true, {}, {}, 0},
+        {"path before options", {"a.dds.csv", "-ss", "2"}, {1}, true, {}, {}, 0},
+        {"path between options", {"-w", "2", "a.dds.csv", "-c", "ff"}, {3}, true,
+         {"-c ff: read as 0000FF\n"}, {}, 0},
+        {"leading minus still a path", {"-x.dds.csv"}, {1}, true, {}, {}, 0},
+        {"case-sensitive suffix", {"A.DDS.CSV"}, {}, true, {"A.DDS.CSV" + kNotALayout}, {}, 1},
+        // -q is one edit from several options (-a, -c, -h, -j, -o, -w): no suggestion.
+        {"stray words refused, unknown options stop the run",
          {"foo", "-q", "wing.dds.csv", "bar"}, {3}, true,
-         {"foo: not a layout file (the name must contain .dds.csv)\n",
-          "-q: unknown option, ignored\n",
-          "bar: not a layout file (the name must contain .dds.csv)\n"}, 2},
+         {"foo" + kNotALayout, "bar" + kNotALayout}, {"-q" + kSeeHelp}, 2},
         {"an unknown option is no ordinary argument", {"-W", "2"}, {}, true,
-         {"-W: unknown option, ignored\n",
-          "2: not a layout file (the name must contain .dds.csv)\n"}, 1},
-        {"unknown option alone", {"--verbose"}, {}, false,
-         {"--verbose: unknown option, ignored\n"}, 0},
-        {"a lone dash", {"-"}, {}, false, {"-: unknown option, ignored\n"}, 0},
-        {"value of -o is not a path", {"-o", "out.dds.csv"}, {}, false, {}, 0},
-        {"value of -w is not a path", {"-w", "a.dds.csv"}, {}, false, {}, 0},
+         {"2" + kNotALayout}, {"-W" + kSeeHelp}, 1},
+        {"unknown option alone", {"--verbose"}, {}, false, {}, {"--verbose" + kSeeHelp}, 0},
+        // "-" names standard input.
+        {"a lone dash", {"-"}, {1}, true, {}, {}, 0},
+        {"value of -o is not a path", {"-o", "out.dds.csv"}, {}, false, {}, {}, 0},
+        {"value of -w is not a path", {"-w", "a.dds.csv"}, {}, false,
+         {"-w a.dds.csv: not a number, used 0\n"}, {}, 0},
         {"value of each option is not a path",
-         {"-ss", "a.dds.csv", "-c", "b.dds.csv", "-lod", "c.dds.csv"}, {}, false, {}, 0},
-        {"value after a path", {"a.dds.csv", "-o", "b.dds.csv"}, {1}, true, {}, 0},
-        {"trailing option word with a path", {"a.dds.csv", "-o"}, {1}, true,
-         {"-o: missing value, ignored\n"}, 0},
-        {"trailing option word alone", {"-ss"}, {}, false, {"-ss: missing value, ignored\n"}, 0},
-        {"option word as a value", {"-o", "-ss", "a.dds.csv"}, {3}, true, {}, 0},
-        {"upper-case option word is unknown", {"-SS", "a.dds.csv"}, {2}, true,
-         {"-SS: unknown option, ignored\n"}, 0},
-        {"version word takes no value", {"--version", "a.dds.csv"}, {2}, true, {}, 0},
-        {"control characters escaped", {"a\nb"}, {}, true,
-         {"a\\nb: not a layout file (the name must contain .dds.csv)\n"}, 1},
-        {"empty argument", {""}, {}, true,
-         {": not a layout file (the name must contain .dds.csv)\n"}, 1},
+         {"-ss", "a.dds.csv", "-c", "b.dds.csv", "-lod", "c.dds.csv"}, {}, false,
+         {"-ss a.dds.csv: used 4\n", "-c b.dds.csv: read as 00000B\n",
+          "-lod c.dds.csv: read as 0\n"},
+         {}, 0},
+        {"value after a path", {"a.dds.csv", "-o", "b.dds.csv"}, {1}, true, {}, {}, 0},
+        {"trailing option word with a path", {"a.dds.csv", "-o"}, {1}, true, {},
+         {"-o: missing value (ostrel_wireframe -h lists the options)\n"}, 0},
+        {"trailing option word alone", {"-ss"}, {}, false, {},
+         {"-ss: missing value (ostrel_wireframe -h lists the options)\n"}, 0},
+        {"option word as a value", {"-o", "-ss", "a.dds.csv"}, {3}, true, {}, {}, 0},
+        {"upper-case option word is unknown", {"-SS", "a.dds.csv"}, {2}, true, {},
+         {"-SS" + kSeeHelp}, 0},
+        {"version word takes no value", {"--version", "a.dds.csv"}, {2}, true, {}, {}, 0},
+        {"control characters escaped", {"a\nb"}, {}, true, {"a\\nb" + kNotALayout}, {}, 1},
+        {"control characters escaped in an unknown option", {"-\x1b"}, {}, false, {},
+         {"-\\x1b" + kSeeHelp}, 0},
+        {"empty argument", {""}, {}, true, {kNotALayout}, {}, 1},
+        {"every mistake said, in order", {"-ss4", "-o", "x.png", "--size", "8", "-q", "-w"},
+         {}, true, {"8" + kNotALayout},
+         {"-ss4: unknown option (did you mean -ss 4?)\n",
+          "--size: unknown option (did you mean -size?)\n", "-q" + kSeeHelp,
+          "-w: missing value (ostrel_wireframe -h lists the options)\n"},
+         1},
     };
     for (const ArgumentCase& c : cases) {
         const CommandLine line = parse(c.args);
@@ -176,7 +189,40 @@ TEST(ParseOptions, SortsArgumentsIntoLayoutsRefusalsAndWarnings) {
         EXPECT_EQ(line.paths, expected_paths) << c.name;
         EXPECT_EQ(line.named_anything, c.named_anything) << c.name;
         EXPECT_EQ(line.complaints, c.complaints) << c.name;
+        EXPECT_EQ(line.errors, c.errors) << c.name;
         EXPECT_EQ(line.refused_arguments, c.refused) << c.name;
+    }
+}
+
+// What an unknown option may have meant: one known option one edit away (a letter added,
+// dropped or changed), a known option glued to its value (the longest that fits), or a
+// single-dash option written with two; otherwise no guess.
+TEST(ParseOptions, UnknownOptionSuggestions) {
+    struct Case {
+        const char* word;
+        const char* meant;  // "" for no suggestion
+    };
+    const Case cases[] = {
+        {"-ss4", "-ss 4"},       {"-w2", "-w 2"},         {"-px1.5", "-px 1.5"},
+        {"-cff0000", "-c ff0000"}, {"-lod0", "-lod 0"},   {"-oout.png", "-o out.png"},
+        {"-fill808080", "-fill 808080"}, {"-fa0.3", "-fa 0.3"}, {"-j4", "-j 4"},
+        {"-size2048", "-size 2048"}, {"-overlapff0000", "-overlap ff0000"},
+        {"--size", "-size"},     {"--udim", "-udim"},     {"--stats", "-stats"},
+        {"-stat", "-stats"},     {"-statss", "-stats"},   {"-udm", "-udim"},
+        {"-flip", "-flipv"},     {"-fliph", "-flipv"},
+        {"-sgv", ""},            {"-svgg", "-svg"},       {"--verison", ""},
+        {"--versio", "--version"}, {"--hel", "--help"},   {"-help", "--help"},
+        {"-q", ""},              {"-W", ""},              {"-SS", ""},
+        {"-xyz", ""},            {"--", ""},
+    };
+    for (const Case& c : cases) {
+        const CommandLine line = parse(Args{c.word});
+        const std::string expected =
+            std::string(c.word) + (*c.meant == '\0' ? kSeeHelp
+                                                    : ": unknown option (did you mean " +
+                                                          std::string(c.meant) + "?)\n");
+        EXPECT_EQ(line.errors, std::vector<std::string>{expected}) << c.word;
+        EXPECT_TRUE(line.paths.empty()) << c.word;
     }
 }
 
@@ -321,11 +367,12 @@ const OptionValueCase kOptionValues[] = {
     {"-size", "x8", "0x8"}, {"-size", "abc", "0x0"}, {"-size", "-5", "-5x-5"},
     {"-size", "16x9x4", "16x9"}, {"-size", "99999999999x2", std::to_string(INT_MAX) + "x2"},
     {"-size", "12 x 4", "12x12"}, {"-size", "+7x-3", "7x-3"},
-    // -o keeps its first 511 bytes.
+    // -o takes its whole value, however long.
     {"-o", "out.png", "out.png"}, {"-o", "-", "-"}, {"-o", "", ""},
     {"-o", std::string(511, 'x'), std::string(511, 'x')},
-    {"-o", std::string(512, 'y'), std::string(511, 'y')},
-    {"-o", kLongOutput, kLongOutput.substr(0, 511)},
+    {"-o", std::string(512, 'y'), std::string(512, 'y')},
+    {"-o", kLongOutput, kLongOutput},
+    {"-o", std::string(5000, 'z'), std::string(5000, 'z')},
 };
 
 TEST(ParseOptions, OptionValues) {
@@ -336,6 +383,66 @@ TEST(ParseOptions, OptionValues) {
     }
     // Without the option, its field keeps its default.
     EXPECT_EQ(field_text(parse(Args{}).options, "-size"), "unsized");
+}
+
+// A value that does not read as its option expects still gives the value it gave, and one
+// warning that names the option and says what was used; a plain value says nothing.
+TEST(ParseOptions, WarnsOnceWhereAValueReadsOtherwise) {
+    struct Case {
+        const char* option;
+        const char* value;
+        const char* warning;  // after "<option> <value>: "; "" for none
+    };
+    const Case cases[] = {
+        {"-c", "red", "not a hex colour, used FFFFFF"},
+        {"-c", "f00", "read as 000F00 (six digits: ff0000)"},
+        {"-c", "#F0a", "read as 000F0A (six digits: ff00aa)"},
+        {"-c", "ff", "read as 0000FF"},
+        {"-c", "-00FF00", "read as FF0100"},
+        {"-c", "1FF0000", "read as FF0000"},
+        {"-c", "00ff00", ""}, {"-c", "#00FF00", ""}, {"-c", " 00ff00 ", ""},
+        {"-fill", "red", "not a hex colour, used FFFFFF"},
+        {"-overlap", "f00", "read as 000F00 (six digits: ff0000)"},
+        {"-overlap", "ff3030", ""},
+        {"-a", "50", "above 1, used 1"}, {"-a", "-1", "below 0, used 0"},
+        {"-a", "x", "not a number, used 1"}, {"-a", "nan", "not a number, used 1"},
+        {"-a", "0.5x", "read as 0.5"}, {"-a", "0.5", ""}, {"-a", "1", ""},
+        {"-fa", "x", "not a number, used 0.5"}, {"-fa", "2", "above 1, used 1"},
+        {"-w", "-5", "negative width, nothing is drawn"}, {"-w", "x", "not a number, used 0"},
+        {"-w", "nan", "not a number, nothing is drawn"}, {"-w", "1,5", "read as 1"},
+        {"-w", "2", ""}, {"-w", "0", ""},
+        {"-px", "-1", "negative width, drawn as thin as the factor allows"},
+        {"-px", "x", "not a number, used 0"}, {"-px", "1.5", ""},
+        {"-size", "2k", "read as 2x2"}, {"-size", "8x", "read as 8x0"},
+        {"-size", "abc", "read as 0x0"}, {"-size", "16x9x4", "read as 16x9"},
+        {"-size", "2048x1024", ""}, {"-size", "512", ""},
+        {"-ss", "3", "used 4"}, {"-ss", "0", "used 4"}, {"-ss", "2x", "read as 2"},
+        {"-ss", "4", ""},
+        {"-lod", "x", "read as 0"}, {"-lod", "ALL", "read as 0"}, {"-lod", "-5", "read as all"},
+        {"-lod", "2abc", "read as 2"}, {"-lod", "all", ""}, {"-lod", "3", ""},
+        {"-j", "0", "used 1"}, {"-j", "x", "read as 1"}, {"-j", "4", ""},
+        {"-o", "x", ""},
+    };
+    for (const Case& c : cases) {
+        const CommandLine line = parse(Args{c.option, c.value});
+        std::vector<std::string> expected;
+        if (*c.warning != '\0') {
+            expected.push_back(std::string(c.option) + " " + c.value + ": " + c.warning + "\n");
+        }
+        EXPECT_EQ(line.complaints, expected) << c.option << " " << c.value;
+        EXPECT_TRUE(line.errors.empty()) << c.option << " " << c.value;
+    }
+}
+
+// -px gives the width in output pixels; -w and -px set the same width, and the later wins.
+TEST(ParseOptions, PixelWidthAndLineWidthLaterWins) {
+    const CommandLine px = parse(Args{"-w", "3", "-px", "1.5"});
+    EXPECT_EQ(px.options.render.line_width, 1.5);
+    EXPECT_TRUE(px.options.render.width_in_pixels);
+    const CommandLine w = parse(Args{"-px", "1.5", "-w", "3"});
+    EXPECT_EQ(w.options.render.line_width, 3.0);
+    EXPECT_FALSE(w.options.render.width_in_pixels);
+    EXPECT_FALSE(parse(Args{}).options.render.width_in_pixels);
 }
 
 TEST(ParseOptions, LineWidthNanIsStoredAsItComes) {

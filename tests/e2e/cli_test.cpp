@@ -14,11 +14,12 @@ namespace ostrel::test {
 namespace {
 
 constexpr const char* kHelp =
-    "Ostrel Wireframe Generator v1.3\n"
+    "Ostrel Wireframe Generator v1.4\n"
     "\n"
     "Usage: ostrel_wireframe [options] [file.dds.csv]\n"
     "  -ss N      supersampling (1,2,4)                     [default: 1]\n"
     "  -w value   line width                                [default: 1.0]\n"
+    "  -px W      line width in output pixels, whatever -ss\n"
     "  -c RRGGBB  line color in hex                         [default: 00FFFF]\n"
     "  -lod N     render only specific LOD N (e.g. -lod 0)  [default: all LODs]\n"
     "  -lod all   render all LODs (same as default)\n"
@@ -32,7 +33,7 @@ constexpr const char* kHelp =
     "  -size WxH  output size, N or WxH                     [default: texture size]\n"
     "  -udim      one image per UDIM tile (name.1001.dds.png)\n"
     "  -svg       write SVG instead of PNG\n"
-    "  -j N       convert N layouts at once                 [default: processors]\n"
+    "  -j N       convert N inputs at once (4 per core at most) [default: processors]\n"
     "  --version  print the version and exit\n";
 
 struct HelpCase {
@@ -142,15 +143,17 @@ INSTANTIATE_TEST_SUITE_P(
         CliCase{"NotALayout", {"a"}, {"wing.csv"}, "", "wing.csv" + kNotALayout, 2, {}},
         CliCase{"NotALayoutBesideALayout", {"a"}, {"wing.csv", "a.dds.csv"}, report("a"),
                 "wing.csv" + kNotALayout, 2, {"a.dds.png"}},
-        // Unknown options and missing values are ignored, with a warning.
-        CliCase{"UnknownOption", {"a"}, {"-W"}, report("a"), "-W: unknown option, ignored\n", 0,
-                {"a.dds.png"}},
-        CliCase{"UnknownOptionBeforeItsValue", {"a"}, {"-W", "2", "a.dds.csv"}, report("a"),
-                "-W: unknown option, ignored\n2" + kNotALayout, 2, {"a.dds.png"}},
-        CliCase{"MissingValue", {"a"}, {"a.dds.csv", "-ss"}, report("a"),
-                "-ss: missing value, ignored\n", 0, {"a.dds.png"}},
-        CliCase{"DashedLayoutNameIsStillALayout", {"-x"}, {"-x.dds.csv"}, "", "", 0,
-                {"-x.dds.png"}},
+        // Unknown options and option words without their value stop the run before anything
+        // is converted; only the mistakes are said.
+        CliCase{"UnknownOption", {"a"}, {"-W"}, "",
+                "-W: unknown option (ostrel_wireframe -h lists them)\n", 2, {}},
+        CliCase{"UnknownOptionBeforeItsValue", {"a"}, {"-W", "2", "a.dds.csv"}, "",
+                "-W: unknown option (ostrel_wireframe -h lists them)\n", 2, {}},
+        CliCase{"MissingValue", {"a"}, {"a.dds.csv", "-ss"}, "",
+                "-ss: missing value (ostrel_wireframe -h lists the options)\n", 2, {}},
+        // A name that begins with "-" and names a layout is a layout, and reported as any.
+        CliCase{"DashedLayoutNameIsStillALayout", {"-x"}, {"-x.dds.csv"},
+                report_text("-x.dds.csv", "-x.dds.png", 8, 1), "", 0, {"-x.dds.png"}},
         // Failures show in the status; nothing to draw is said, and is no failure.
         CliCase{"MissingLayout", {}, {"x.dds.csv"}, "", "x.dds.csv: No such file or directory\n",
                 2, {}},
@@ -160,9 +163,9 @@ INSTANTIATE_TEST_SUITE_P(
                 "few.dds.csv: no triangle to draw (2 corner lines read)\n", 0, {"a.dds.png"}},
         // The version, wherever it stands.
         CliCase{"Version", {"a"}, {"a.dds.csv", "--version"},
-                "Ostrel Wireframe Generator v1.3\n", "", 0, {}},
+                "Ostrel Wireframe Generator v1.4\n", "", 0, {}},
         CliCase{"VersionAsAValue", {"a"}, {"-o", "--version"},
-                "Ostrel Wireframe Generator v1.3\n", "", 0, {}},
+                "Ostrel Wireframe Generator v1.4\n", "", 0, {}},
         // Images are not poured onto a terminal; into a file they are.
         CliCase{"ImagesOntoATerminal", {"a"}, {"-o", "-", "a.dds.csv"}, "",
                 "standard output is a terminal: redirect it or use -o file\n", 2, {}, "/dev/ptmx"},

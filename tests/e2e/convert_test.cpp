@@ -32,6 +32,8 @@ struct DrawCase {
     // One string per row, one character per pixel: '.' is (0,0,0,0), others from the palette.
     std::vector<std::string> rows;
     std::vector<std::pair<char, Rgba>> palette;
+    // What is said on standard error: a value read otherwise than it looks is said once.
+    std::string warning;
 };
 
 class DrawTest : public ToolTestWithParam<DrawCase> {};
@@ -47,7 +49,7 @@ TEST_P(DrawTest, PixelsMatchByHand) {
 
     ASSERT_EQ(result.exit_status, 0) << describe(result);
     EXPECT_EQ(result.out, report_line("shape.dds.csv", "shape.dds.png", 8, 1));
-    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.err, console_text(c.warning));
     DecodedPng image;
     ASSERT_TRUE(png("shape.dds.png", &image));
     ASSERT_TRUE(is_plain_rgba_png(image, 8));
@@ -78,56 +80,56 @@ INSTANTIATE_TEST_SUITE_P(
         DrawCase{"HairlineTriangle", {"-w", "0"}, kCornerTriangle,
                  {"########", "#.....#.", "#....#..", "#...#...",
                   "#..#....", "#.#.....", "##......", "#......."},
-                 {{'#', kCyan}}},
+                 {{'#', kCyan}}, ""},
         // Default width 1.0: brush radius 1, so v = 0.5 (row 3.5, rounded up to 4) paints
         // rows 3 to 5.
-        DrawCase{"DefaultWidthLine", {}, kHorizontal, kRowsThreeToFive, {{'#', kCyan}}},
+        DrawCase{"DefaultWidthLine", {}, kHorizontal, kRowsThreeToFive, {{'#', kCyan}}, ""},
         DrawCase{"RedLine", {"-c", "FF0000"}, kHorizontal, kRowsThreeToFive,
-                 {{'#', {255, 0, 0, 255}}}},
+                 {{'#', {255, 0, 0, 255}}}, ""},
         DrawCase{"HexPrefixAndLowerCase", {"-c", "0x12ab34"}, kHorizontal, kRowsThreeToFive,
-                 {{'#', {0x12, 0xab, 0x34, 255}}}},
+                 {{'#', {0x12, 0xab, 0x34, 255}}}, ""},
         DrawCase{"ColourThatIsNoNumberIsWhite", {"-c", "zz"}, kHorizontal, kRowsThreeToFive,
-                 {{'#', {255, 255, 255, 255}}}},
+                 {{'#', {255, 255, 255, 255}}}, "-c zz: not a hex colour, used FFFFFF\n"},
         // Width 2.0 gives the same brush as 1.0 at factor 1; width 3.0 gives radius 2.
         DrawCase{"WidthTwoSameAsOne", {"-w", "2"}, kHorizontal, kRowsThreeToFive,
-                 {{'#', kCyan}}},
+                 {{'#', kCyan}}, ""},
         DrawCase{"WidthThree", {"-w", "3"}, kHorizontal,
                  {"........", "........", "########", "########",
                   "########", "########", "########", "........"},
-                 {{'#', kCyan}}},
+                 {{'#', kCyan}}, ""},
         DrawCase{"NegativeWidthDrawsNothing", {"-w", "-3"}, kHorizontal,
                  {"........", "........", "........", "........",
                   "........", "........", "........", "........"},
-                 {}},
+                 {}, "-w -3: negative width, nothing is drawn\n"},
         DrawCase{"PointIsOneBrushSquare", {}, kPoint,
                  {"........", "........", "........", "...###..",
                   "...###..", "...###..", "........", "........"},
-                 {{'#', kCyan}}},
+                 {{'#', kCyan}}, ""},
         // Corners off the texture: the edge is clipped, not dropped.
         DrawCase{"OffTextureCornersClip", {"-w", "0"},
                  {{-1.0, 0.5, 0}, {2.0, 0.5, 0}, {0.5, 0.5, 0}},
                  {"........", "........", "........", "........",
                   "########", "........", "........", "........"},
-                 {{'#', kCyan}}},
+                 {{'#', kCyan}}, ""},
         // Factor 2: canvas 16, the line on canvas rows 7 to 9. Output row 3 takes only the
         // bottom row of its blocks (weight 1 of 1.5: alpha 170), row 4 two full rows. Partly
         // covered pixels keep the line colour.
         DrawCase{"SupersampleTwo", {"-ss", "2"}, kHorizontal,
                  {"........", "........", "........", "aaaaaaaa",
                   "########", "........", "........", "........"},
-                 {{'#', kCyan}, {'a', {0, 255, 255, 170}}}},
+                 {{'#', kCyan}, {'a', {0, 255, 255, 170}}}, ""},
         // Factor 4: canvas 32, brush radius 2, the line on canvas rows 14 to 18. Output row 3
         // takes block rows 2 and 3 (weights 1 + 0.75 of 3: 148.75), row 4 block rows 0 to 2
         // (0.5 + 0.75 + 1 of 3: 191.25); the fraction is dropped.
         DrawCase{"SupersampleFour", {"-ss", "4"}, kHorizontal,
                  {"........", "........", "........", "aaaaaaaa",
                   "bbbbbbbb", "........", "........", "........"},
-                 {{'a', {0, 255, 255, 148}}, {'b', {0, 255, 255, 191}}}},
-        // Any factor other than 1, 2 and 4 means 4.
+                 {{'a', {0, 255, 255, 148}}, {'b', {0, 255, 255, 191}}}, ""},
+        // Any factor other than 1, 2 and 4 means 4, and that is said.
         DrawCase{"SupersampleThreeMeansFour", {"-ss", "3"}, kHorizontal,
                  {"........", "........", "........", "aaaaaaaa",
                   "bbbbbbbb", "........", "........", "........"},
-                 {{'a', {0, 255, 255, 148}}, {'b', {0, 255, 255, 191}}}}),
+                 {{'a', {0, 255, 255, 148}}, {'b', {0, 255, 255, 191}}}, "-ss 3: used 4\n"}),
     [](const testing::TestParamInfo<DrawCase>& info) { return std::string(info.param.name); });
 
 std::string copy_example(const ToolTest& dir) {
@@ -200,7 +202,8 @@ INSTANTIATE_TEST_SUITE_P(Convert, SupersampleTest, testing::Values(2, 4));
 struct LodCase {
     const char* name;
     std::vector<std::string> options;
-    int triangles;  // 0: nothing converted
+    int triangles;        // 0: nothing converted
+    const char* warning;  // what the option pass says of the value, or ""
 };
 
 class LodTest : public ToolTestWithParam<LodCase> {};
@@ -226,7 +229,7 @@ TEST_P(LodTest, FilterChoosesTriangles) {
         EXPECT_FALSE(path_exists(file("lod.dds.png")));
         return;
     }
-    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.err, console_text(c.warning));
     EXPECT_EQ(result.out, report_line("lod.dds.csv", "lod.dds.png", 8, c.triangles));
     DecodedPng image;
     ASSERT_TRUE(png("lod.dds.png", &image));
@@ -235,14 +238,15 @@ TEST_P(LodTest, FilterChoosesTriangles) {
 
 INSTANTIATE_TEST_SUITE_P(
     Convert, LodTest,
-    testing::Values(LodCase{"Default", {}, 3}, LodCase{"All", {"-lod", "all"}, 3},
-                    LodCase{"NegativeMeansAll", {"-lod", "-2"}, 3},
-                    LodCase{"Zero", {"-lod", "0"}, 2}, LodCase{"One", {"-lod", "1"}, 1},
-                    LodCase{"NoneMatch", {"-lod", "7"}, 0}),
+    testing::Values(LodCase{"Default", {}, 3, ""}, LodCase{"All", {"-lod", "all"}, 3, ""},
+                    LodCase{"NegativeMeansAll", {"-lod", "-2"}, 3, "-lod -2: read as all\n"},
+                    LodCase{"Zero", {"-lod", "0"}, 2, ""}, LodCase{"One", {"-lod", "1"}, 1, ""},
+                    LodCase{"NoneMatch", {"-lod", "7"}, 0, ""}),
     [](const testing::TestParamInfo<LodCase>& info) { return std::string(info.param.name); });
 
 // The LOD filter selects corners, not triangles: with a triangle that only partly passes,
-// later triangles are formed from the next kept corners.
+// later triangles are formed from the next kept corners, and the kept corners left over after
+// the last triangle are said.
 TEST_F(Convert, LodFilterRegroupsCorners) {
     // Kept at -lod 0: corners 1, 2, 4, 5, 6 -> one triangle (1, 2, 4), two left over.
     const std::string text = "h\n8\n0,0,0\n1,0,0\n1,1,1\n0,1,0\n0.5,0.5,0\n1,1,0\n";
@@ -252,14 +256,16 @@ TEST_F(Convert, LodFilterRegroupsCorners) {
 
     ASSERT_EQ(result.exit_status, 0) << describe(result);
     EXPECT_EQ(result.out, report_line("mix.dds.csv", "mix.dds.png", 8, 1));
-    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.err,
+              console_text("mix.dds.csv: 2 corner lines after the last triangle were left over\n"));
 }
 
 struct NameCase {
     const char* name;
     std::string input;   // the argument, relative to the working directory
     std::string output;  // the file expected, relative to the working directory
-    bool reported;
+    // Not empty: the input is refused with this line before it is read, and nothing is written.
+    std::string refusal;
 };
 
 class OutputNameTest : public ToolTestWithParam<NameCase> {};
@@ -272,8 +278,15 @@ TEST_P(OutputNameTest, DerivedFromInput) {
 
     const ProcessResult result = run({c.input});
 
+    if (!c.refusal.empty()) {
+        EXPECT_EQ(result.exit_status, 2) << describe(result);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, console_text(c.refusal));
+        EXPECT_FALSE(path_exists(file(c.output)));
+        return;
+    }
     ASSERT_EQ(result.exit_status, 0) << describe(result);
-    EXPECT_EQ(result.out, c.reported ? report_line(c.input, c.output, 8, 1) : "");
+    EXPECT_EQ(result.out, report_line(c.input, c.output, 8, 1));
     EXPECT_EQ(result.err, "");
     DecodedPng image;
     ASSERT_TRUE(png(c.output, &image));
@@ -283,20 +296,24 @@ TEST_P(OutputNameTest, DerivedFromInput) {
 INSTANTIATE_TEST_SUITE_P(
     Convert, OutputNameTest,
     testing::Values(
-        NameCase{"Plain", "wing.dds.csv", "wing.dds.png", true},
-        NameCase{"BackupSuffixKept", "wing.dds.csv.bak", "wing.dds.png.bak", true},
-        NameCase{"TildeSuffixKept", "wing.dds.csv~", "wing.dds.png~", true},
-        NameCase{"InSubfolder", "sub/wing.dds.csv", "sub/wing.dds.png", true},
+        NameCase{"Plain", "wing.dds.csv", "wing.dds.png", ""},
+        NameCase{"BackupSuffixKept", "wing.dds.csv.bak", "wing.dds.png.bak", ""},
+        NameCase{"TildeSuffixKept", "wing.dds.csv~", "wing.dds.png~", ""},
+        NameCase{"InSubfolder", "sub/wing.dds.csv", "sub/wing.dds.png", ""},
         // The last occurrence decides: the image lands beside its layout.
         NameCase{"FolderNamedLikeLayout", "old.dds.csv.d/wing.dds.csv",
-                 "old.dds.csv.d/wing.dds.png", true},
-        NameCase{"TwiceInTheName", "a.dds.csv.b.dds.csv", "a.dds.csv.b.dds.png", true},
-        // A name that begins with "-" is written but not reported.
-        NameCase{"LeadingDashNotReported", "-wing.dds.csv", "-wing.dds.png", false},
-        NameCase{"DotSlashDashReported", "./-wing.dds.csv", "./-wing.dds.png", true},
+                 "old.dds.csv.d/wing.dds.png", ""},
+        // The image's own name would still hold .dds.csv, and be read as a layout by the next
+        // run in its folder: refused before the layout is read.
+        NameCase{"TwiceInTheName", "a.dds.csv.b.dds.csv", "a.dds.csv.b.dds.png",
+                 "a.dds.csv.b.dds.csv: its image a.dds.csv.b.dds.png would be read as a "
+                 "layout\n"},
+        // A name that begins with "-" gets its report line like any other.
+        NameCase{"LeadingDashReported", "-wing.dds.csv", "-wing.dds.png", ""},
+        NameCase{"DotSlashDashReported", "./-wing.dds.csv", "./-wing.dds.png", ""},
         // UTF-8 names, in a folder and as a file, come back in the report line byte for byte.
         NameCase{"NonAsciiNames", "\xC3\xA6sir/fl\xC3\xBCgel \xE7\xBF\xBC.dds.csv",
-                 "\xC3\xA6sir/fl\xC3\xBCgel \xE7\xBF\xBC.dds.png", true}),
+                 "\xC3\xA6sir/fl\xC3\xBCgel \xE7\xBF\xBC.dds.png", ""}),
     [](const testing::TestParamInfo<NameCase>& info) { return std::string(info.param.name); });
 
 // Input paths have no length limit: nested folders and a 250-character file name give a
@@ -344,12 +361,14 @@ TEST_F(Convert, LayoutFromANamedPipe) {
 struct TooFewCase {
     const char* name;
     std::string text;
-    int corners;  // the corner lines read
+    int corners;          // the corner lines read
+    std::string skipped;  // the note on the lines that hold no corner, or ""
 };
 
 class TooFewCornersTest : public ToolTestWithParam<TooFewCase> {};
 
-// Fewer than three usable corners: no output is created, that is said, and the status is 0.
+// Fewer than three usable corners: no output is created, that is said (after the note on the
+// lines that were skipped), and the status is 0.
 TEST_P(TooFewCornersTest, NothingToDraw) {
     ASSERT_TRUE(write("few.dds.csv", GetParam().text));
 
@@ -357,7 +376,7 @@ TEST_P(TooFewCornersTest, NothingToDraw) {
 
     EXPECT_EQ(result.exit_status, 0) << describe(result);
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, console_text("few.dds.csv: no triangle to draw (" +
+    EXPECT_EQ(result.err, console_text(GetParam().skipped + "few.dds.csv: no triangle to draw (" +
                                        std::to_string(GetParam().corners) +
                                        " corner lines read)\n"));
     EXPECT_EQ(names(), std::set<std::string>{"few.dds.csv"});
@@ -365,13 +384,18 @@ TEST_P(TooFewCornersTest, NothingToDraw) {
 
 INSTANTIATE_TEST_SUITE_P(
     Convert, TooFewCornersTest,
-    testing::Values(TooFewCase{"Empty", "", 0}, TooFewCase{"HeaderOnly", "u,v,lod\n", 0},
-                    TooFewCase{"HeaderAndSize", "u,v,lod\n8\n", 0},
-                    TooFewCase{"TwoCorners", "u,v,lod\n8\n0,0,0\n1,1,0\n", 2},
+    testing::Values(TooFewCase{"Empty", "", 0, ""}, TooFewCase{"HeaderOnly", "u,v,lod\n", 0, ""},
+                    TooFewCase{"HeaderAndSize", "u,v,lod\n8\n", 0, ""},
+                    TooFewCase{"TwoCorners", "u,v,lod\n8\n0,0,0\n1,1,0\n", 2, ""},
+                    // Lines 4 and 5 hold no corner; the blank line 6 is not counted.
                     TooFewCase{"OnlyTwoLinesScan",
-                               "u,v,lod\n8\n0,0\nx,1\n0.5 ,0.5\n\n1,1\n", 2},
+                               "u,v,lod\n8\n0,0\nx,1\n0.5 ,0.5\n\n1,1\n", 2,
+                               "few.dds.csv: 2 lines after line 2 are not corner lines and "
+                               "were skipped (first: line 4)\n"},
                     // A semicolon-separated export reads no corner at all.
-                    TooFewCase{"Semicolons", "u;v;lod\n8\n0;0;0\n1;0;0\n0;1;0\n", 0}),
+                    TooFewCase{"Semicolons", "u;v;lod\n8\n0;0;0\n1;0;0\n0;1;0\n", 0,
+                               "few.dds.csv: 3 lines after line 2 are not corner lines and "
+                               "were skipped (first: line 3)\n"}),
     [](const testing::TestParamInfo<TooFewCase>& info) { return std::string(info.param.name); });
 
 // "-o file": written there (replacing what was there), no report line, no derived file.
@@ -391,13 +415,15 @@ TEST_F(Convert, NamedOutputFile) {
     EXPECT_EQ(names(), (std::set<std::string>{"out.png", "wing.dds.csv"}));
 }
 
-// The "-o" value keeps its first 511 bytes: a longer path is cut, and the image goes to the
-// cut name.
-TEST_F(Convert, NamedOutputCutTo511Bytes) {
+// The "-o" value is taken whole, however long: a path of more than 511 bytes (the length
+// older versions cut it to) gets the image under its full name, and nothing lands on the cut
+// name.
+TEST_F(Convert, NamedOutputTakenWhole) {
     ASSERT_TRUE(write("wing.dds.csv", layout_text(8, kCornerTriangle)));
     const std::string folder = std::string(200, 'f') + "/" + std::string(200, 'g') + "/";
     std::filesystem::create_directories(file(folder));
     const std::string named = folder + std::string(200, 'n') + ".png";
+    ASSERT_GT(named.size(), 511u);
     const std::string cut = named.substr(0, 511);
 
     const ProcessResult result = run({"-o", named, "wing.dds.csv"});
@@ -405,10 +431,11 @@ TEST_F(Convert, NamedOutputCutTo511Bytes) {
     ASSERT_EQ(result.exit_status, 0) << describe(result);
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, "");
-    EXPECT_FALSE(path_exists(file(named)));
+    EXPECT_FALSE(path_exists(file(cut)));
     DecodedPng image;
-    ASSERT_TRUE(png(cut, &image));
+    ASSERT_TRUE(png(named, &image));
     EXPECT_TRUE(is_plain_rgba_png(image, 8));
+    EXPECT_EQ(names(folder), std::set<std::string>{std::string(200, 'n') + ".png"});
 }
 
 // "-o -": the PNG bytes are all that reaches standard output, and no file is created.

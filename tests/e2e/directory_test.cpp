@@ -2,16 +2,13 @@
 // and a folder that cannot be listed.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #ifndef _WIN32
 #include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
 
-#include <cstring>
 #include <filesystem>
-#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
@@ -100,25 +97,22 @@ TEST_F(Directory, StandardOutputBackToBack) {
     EXPECT_EQ(names(), (std::set<std::string>{"a.dds.csv", "b.dds.csv"}));
 }
 
-// The matching names in the order this folder's listing yields them, as the tool sees them.
-std::vector<std::string> listing_order(const std::string& folder) {
-    std::vector<std::string> names;
-    const std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(folder.c_str()), closedir);
-    if (!dir) return names;
-    while (const dirent* entry = readdir(dir.get())) {
-        if (std::strstr(entry->d_name, ".dds.csv") != nullptr) names.push_back(entry->d_name);
-    }
-    return names;
-}
-
-// With "-o file" each image replaces the one before: the last layout listed remains, and no
-// report line is printed.
-TEST_F(Directory, NamedOutputKeepsLastImage) {
+// "-o file" names one file: a folder of two layouts would write two images there, so the run
+// is refused once the listing is read, before anything is converted; with one layout the
+// image goes there, with no report line.
+TEST_F(Directory, NamedOutputTakesOneLayoutOnly) {
     ASSERT_TRUE(write("a.dds.csv", layout_text(8, kTriangle)));
     ASSERT_TRUE(write("b.dds.csv", layout_text(16, kTriangle)));
-    const std::vector<std::string> order = listing_order(dir());
-    ASSERT_EQ(order.size(), 2u);
 
+    const ProcessResult refused = run({"-o", "out.png"});
+
+    EXPECT_EQ(refused.exit_status, 2) << describe(refused);
+    EXPECT_EQ(refused.out, "");
+    EXPECT_EQ(refused.err, console_text("out.png: -o names one file, but 2 inputs are converted "
+                                        "(-o DIR/ writes each into a folder)\n"));
+    EXPECT_EQ(names(), (std::set<std::string>{"a.dds.csv", "b.dds.csv"}));
+
+    ASSERT_TRUE(std::filesystem::remove(file("a.dds.csv")));
     const ProcessResult result = run({"-o", "out.png"});
 
     ASSERT_EQ(result.exit_status, 0) << describe(result);
@@ -126,9 +120,8 @@ TEST_F(Directory, NamedOutputKeepsLastImage) {
     EXPECT_EQ(result.err, "");
     DecodedPng image;
     ASSERT_TRUE(png("out.png", &image));
-    EXPECT_TRUE(is_plain_rgba_png(image, order.back() == "a.dds.csv" ? 8 : 16));
-    EXPECT_EQ(names(),
-              (std::set<std::string>{"a.dds.csv", "b.dds.csv", "out.png"}));
+    EXPECT_TRUE(is_plain_rgba_png(image, 16));
+    EXPECT_EQ(names(), (std::set<std::string>{"b.dds.csv", "out.png"}));
 }
 
 class NoticeTest : public ToolTestWithParam<std::vector<std::string>> {};
@@ -178,8 +171,9 @@ TEST_F(Directory, FolderNamedLikeLayout) {
     EXPECT_TRUE(path_exists(file("a.dds.png")));
 }
 
-// An entry whose derived name begins with "-" is written without a report line.
-TEST_F(Directory, LeadingDashNameNotReported) {
+// An entry whose derived name begins with "-" gets its report line like any other, in the
+// order of the names' bytes ("-" sorts before the letters).
+TEST_F(Directory, LeadingDashNameReported) {
     ASSERT_TRUE(write("-wing.dds.csv", layout_text(8, kTriangle)));
     ASSERT_TRUE(write("wing.dds.csv", layout_text(8, kTriangle)));
 
@@ -187,13 +181,14 @@ TEST_F(Directory, LeadingDashNameNotReported) {
 
     ASSERT_EQ(result.exit_status, 0) << describe(result);
     EXPECT_EQ(result.err, "");
-    EXPECT_EQ(result.out, report_line("wing.dds.csv", "wing.dds.png", 8, 1));
+    EXPECT_EQ(result.out, report_line("-wing.dds.csv", "-wing.dds.png", 8, 1) +
+                              report_line("wing.dds.csv", "wing.dds.png", 8, 1));
     DecodedPng image;
     ASSERT_TRUE(png("-wing.dds.png", &image));
     EXPECT_TRUE(is_plain_rgba_png(image, 8));
 }
 
-// The current folder cannot be listed: "dir: <reason>" and status 1. The folder has search
+// The current folder cannot be listed: "<its path>: <reason>" and status 1. The folder has search
 // but no read permission, and the child drops root (which would read it anyway) after
 // entering it.
 TEST_F(Directory, UnlistableFolder) {
@@ -222,7 +217,7 @@ TEST_F(Directory, UnlistableFolder) {
     }
     EXPECT_EQ(result.exit_status, 1) << describe(result);
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, "dir: Permission denied\n");
+    EXPECT_EQ(result.err, locked + ": Permission denied\n");
     ASSERT_EQ(chmod(locked.c_str(), 0700), 0);
     EXPECT_EQ(list_names(locked), std::set<std::string>{"a.dds.csv"});
 #endif

@@ -85,7 +85,8 @@ INSTANTIATE_TEST_SUITE_P(
         ReportCase{"NamedOutput", {"-stats", "-o", "out.png", "f.dds.csv"}, kReport, ""},
         ReportCase{"StandardOutput", {"-stats", "-o", "-", "f.dds.csv"}, "<png>", kReport},
         ReportCase{"FolderMode", {"-stats", "-fill", "fff"},
-                   report_text("f.dds.csv", "f.dds.png", 9, 3) + kReport, ""}),
+                   report_text("f.dds.csv", "f.dds.png", 9, 3) + kReport,
+                   "-fill fff: read as 000FFF (six digits: ffffff)\n"}),
     [](const testing::TestParamInfo<ReportCase>& info) { return std::string(info.param.name); });
 
 // A layout whose image is not written gets no report line.
@@ -94,8 +95,8 @@ TEST_F(Faces, NoReportWithoutAnImage) {
     const ProcessResult result = run({"-stats", "f.dds.csv"});
     EXPECT_EQ(result.exit_status, 2);
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, console_text("f.dds.csv: texture size 0 is not supported at "
-                                       "supersampling 1 (1 to 16384)\n"));
+    EXPECT_EQ(result.err,
+              console_text("f.dds.csv: line 2 should hold the texture size, found \"0\"\n"));
 }
 
 }  // namespace

@@ -70,7 +70,7 @@ TEST_P(OutputCreateTest, ReportedWithoutReportLine) {
     const CreateCase& c = GetParam();
     ASSERT_TRUE(write("wing.dds.csv", layout_text(8, kTriangle)));
     if (*c.folder != '\0') {
-        ASSERT_TRUE(std::filesystem::create_directory(file(c.folder)));
+        ASSERT_TRUE(std::filesystem::create_directories(file(c.folder)));
     }
     const auto before = names();
     std::vector<std::string> args = c.options;
@@ -92,8 +92,9 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         CreateCase{"NamedInMissingFolder", {"-o", "missing/out.png"}, "",
                    "missing/out.png: No such file or directory\n"},
-        CreateCase{"NamedIsFolder", {"-o", "out"}, "out",
-                   std::string("out: ") + kFolderOpenMessage + "\n"},
+        // -o naming a folder writes the derived name into it: a folder in the way there.
+        CreateCase{"NamedFolderHoldsAFolder", {"-o", "out"}, "out/wing.dds.png",
+                   std::string("out/wing.dds.png: ") + kFolderOpenMessage + "\n"},
         CreateCase{"DerivedIsFolder", {}, "wing.dds.png",
                    std::string("wing.dds.png: ") + kFolderOpenMessage + "\n"}),
     [](const testing::TestParamInfo<CreateCase>& info) { return std::string(info.param.name); });
@@ -127,10 +128,11 @@ TEST_P(TextureSizeTest, RefusedRunGoesOn) {
 INSTANTIATE_TEST_SUITE_P(
     Failures, TextureSizeTest,
     testing::Values(
-        SizeCase{"Zero", "0", {},
-                 "texture size 0 is not supported at supersampling 1 (1 to 16384)"},
-        SizeCase{"Negative", "-5", {},
-                 "texture size -5 is not supported at supersampling 1 (1 to 16384)"},
+        // A size of 0 or less is most likely no size line at all: what stands there is said.
+        SizeCase{"Zero", "0", {}, "line 2 should hold the texture size, found \"0\""},
+        SizeCase{"Negative", "-5", {}, "line 2 should hold the texture size, found \"-5\""},
+        SizeCase{"CornerInItsPlace", "0.1,0.2,0", {"-ss", "4"},
+                 "line 2 should hold the texture size, found \"0.1,0.2,0\""},
         SizeCase{"AboveLimit", "16385", {"-ss", "2"},
                  "texture size 16385 is not supported at supersampling 2 (1 to 16384)"},
         SizeCase{"AboveLimitAtFour", "16385", {"-ss", "4"},
@@ -151,8 +153,8 @@ TEST_F(Failures, RefusedSizeWritesNothingAnywhere) {
         const ProcessResult result = run({"-o", output, "bad.dds.csv"});
         EXPECT_EQ(result.exit_status, 2) << describe(result);
         EXPECT_EQ(result.out, "") << output;
-        EXPECT_EQ(result.err, console_text("bad.dds.csv: texture size 0 is not supported at "
-                                           "supersampling 1 (1 to 16384)\n"));
+        EXPECT_EQ(result.err,
+                  console_text("bad.dds.csv: line 2 should hold the texture size, found \"0\"\n"));
     }
     EXPECT_EQ(names(), std::set<std::string>{"bad.dds.csv"});
 }

@@ -141,10 +141,8 @@ INSTANTIATE_TEST_SUITE_P(
                   [](const ToolTest& d) {
                       return write_file(d.file("bad.dds.csv"), layout_text(8, kTriangle));
                   },
-                  {"-o", "missing/out.png"},
-                  "missing/out.png: No such file or directory\n"
-                  "missing/out.png: No such file or directory\n",
-                  {"bad.dds.csv"}, 0, 0, false},
+                  {"-o", "missing/out.png", "bad.dds.csv"},
+                  "missing/out.png: No such file or directory\n", {"bad.dds.csv"}, 0, 0, false},
         FaultCase{"OutputPathIsAFolder",
                   [](const ToolTest& d) {
                       return write_file(d.file("bad.dds.csv"), layout_text(8, kTriangle)) &&
@@ -224,8 +222,9 @@ INSTANTIATE_TEST_SUITE_P(
                       return write_file(d.file("bad.dds.csv"), layout_text(8, kTriangle));
                   },
                   {"-o", "bad.dds.csv", "bad.dds.csv"},
-                  "bad.dds.csv: would overwrite the layout bad.dds.csv\n", {"bad.dds.csv"}, 0, 0,
-                  false, 2, "", false,
+                  "bad.dds.csv: not used as the -o file: a name that contains .dds.csv would be "
+                  "read as a layout\n",
+                  {"bad.dds.csv"}, 0, 0, false, 2, "", false,
                   [](const ToolTest& d) {
                       EXPECT_EQ(file_contents(d.file("bad.dds.csv")), layout_text(8, kTriangle));
                   }},
@@ -236,8 +235,20 @@ INSTANTIATE_TEST_SUITE_P(
                              link(d.file("bad.dds.csv").c_str(), d.file("hard.png").c_str()) == 0;
                   },
                   {"-o", "soft.png", "./bad.dds.csv"},
-                  "soft.png: would overwrite the layout ./bad.dds.csv\n",
+                  "soft.png: not used as the -o file: it is the input ./bad.dds.csv\n",
                   {"bad.dds.csv", "soft.png", "hard.png"}, 0, 0, false, 2, "", false,
+                  [](const ToolTest& d) {
+                      EXPECT_EQ(file_contents(d.file("bad.dds.csv")), layout_text(8, kTriangle));
+                  }},
+        // A hard link is the same file under another name: known by its identity.
+        FaultCase{"OutputIsAHardLinkToTheLayout",
+                  [](const ToolTest& d) {
+                      return write_file(d.file("bad.dds.csv"), layout_text(8, kTriangle)) &&
+                             link(d.file("bad.dds.csv").c_str(), d.file("hard.png").c_str()) == 0;
+                  },
+                  {"-o", "hard.png", "bad.dds.csv"},
+                  "hard.png: not used as the -o file: it is the input bad.dds.csv\n",
+                  {"bad.dds.csv", "hard.png"}, 0, 0, false, 2, "", false,
                   [](const ToolTest& d) {
                       EXPECT_EQ(file_contents(d.file("bad.dds.csv")), layout_text(8, kTriangle));
                   }},
@@ -284,8 +295,7 @@ INSTANTIATE_TEST_SUITE_P(
                       return write_file(d.file("many.dds.csv"), three_million_corners("0"));
                   },
                   {},
-                  "many.dds.csv: texture size 0 is not supported at supersampling 1 "
-                  "(1 to 16384)\n",
+                  "many.dds.csv: line 2 should hold the texture size, found \"0\"\n",
                   {"many.dds.csv"}, 0, 40},
         // 58 MiB holds the vertices (about 52 MiB with the program) but not the drawing's
         // sorting of a million triangles (about 63 MiB in all).

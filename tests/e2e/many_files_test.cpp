@@ -48,9 +48,13 @@ bool write_broken(const ToolTest& dir, int i, Expected* expected) {
     const std::string png = stem + ".dds.png";
     const std::vector<Corner> triangle = {{0.1, 0.1, 0}, {0.9, 0.2, 0}, {0.4, 0.8, 0}};
     const auto refused = [&](int size) {
-        expected->err.push_back(console_text(layout + ": texture size " + std::to_string(size) +
-                                             " is not supported at supersampling 4 " +
-                                             "(1 to 16384)\n"));
+        // A size of 0 or less is most likely no size line at all, and said as such.
+        const std::string size_text = std::to_string(size);
+        expected->err.push_back(console_text(
+            layout + (size <= 0 ? ": line 2 should hold the texture size, found \"" + size_text +
+                                      "\"\n"
+                                : ": texture size " + size_text +
+                                      " is not supported at supersampling 4 (1 to 16384)\n")));
         return write_file(dir.file(layout), layout_text(size, triangle));
     };
     switch (i % 10) {
@@ -69,6 +73,7 @@ bool write_broken(const ToolTest& dir, int i, Expected* expected) {
                make_parent_folders(dir.file(png + "/inside"));
     case 5:  // only corners that cannot be drawn: an empty image, reported as converted
         expected->out.push_back(report_line(layout, png, 16, 1));
+        expected->err.push_back(console_text(layout + ": no triangle reaches the image\n"));
         expected->pngs.insert(png);
         return write_file(dir.file(layout), "h\n16\nnan,0\n1e300,1\n0,-inf\n");
     case 6:  // binary junk without a line end: no corners
@@ -79,8 +84,11 @@ bool write_broken(const ToolTest& dir, int i, Expected* expected) {
         expected->err.push_back(console_text(layout + ": no triangle to draw (0 corner lines "
                                              "read)\n"));
         return write_file(dir.file(layout), "");
-    case 8: {  // text after the size: the number counts, the rest is ignored
+    case 8: {  // text after the size: the number counts, the rest is ignored, and that is said
         expected->out.push_back(report_line(layout, png, 24, 1));
+        expected->err.push_back(console_text(layout + ": line 2 holds \"24 px\": the size 24 was "
+                                             "read and the rest ignored (-size WxH gives "
+                                             "another size)\n"));
         expected->pngs.insert(png);
         const std::string text = layout_text(24, triangle);
         const std::string corners = text.substr(text.find('\n', text.find('\n') + 1) + 1);

@@ -106,7 +106,8 @@ INSTANTIATE_TEST_SUITE_P(
     Parallel, ParallelTest,
     testing::Values(ParallelCase{"DerivedNames", {"-ss", "2", "-stats"}},
                     ParallelCase{"StandardOutput", {"-o", "-", "-stats"}},
-                    ParallelCase{"NamedOutput", {"-o", "out.png", "-fill", "808080"}},
+                    // -o DIR/: every image under its derived name in that folder.
+                    ParallelCase{"IntoAFolder", {"-o", "./", "-fill", "808080"}},
                     ParallelCase{"Tiles", {"-udim", "-ss", "4", "-w", "2"}}),
     [](const testing::TestParamInfo<ParallelCase>& info) { return std::string(info.param.name); });
 
@@ -129,7 +130,8 @@ TEST_F(Parallel, ListOfPathsInOrder) {
 }
 
 // Two layouts that each fit the address space alone but not both at once: the one that runs
-// out of memory beside the other is converted again alone, and nothing is reported.
+// out of memory beside the other is converted again alone, and nothing is reported of it
+// (only the note on each layout's left-over corners, once).
 TEST_F(Parallel, OutOfMemoryBesideOthersIsRetriedAlone) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "address-space limits do not work under the sanitizers";
@@ -155,7 +157,9 @@ TEST_F(Parallel, OutOfMemoryBesideOthersIsRetriedAlone) {
 
     ASSERT_TRUE(result.exited) << describe(result);
     EXPECT_EQ(result.exit_status, 0) << describe(result);
-    EXPECT_EQ(result.err, "");
+    // 2,000,000 corners make 666,666 triangles and two left over.
+    EXPECT_EQ(result.err, "a.dds.csv: 2 corner lines after the last triangle were left over\n"
+                          "b.dds.csv: 2 corner lines after the last triangle were left over\n");
     EXPECT_EQ(result.out, report_line("a.dds.csv", "a.dds.png", 64, 666666) +
                               report_line("b.dds.csv", "b.dds.png", 64, 666666));
     DecodedPng image;

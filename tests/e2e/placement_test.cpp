@@ -109,6 +109,7 @@ INSTANTIATE_TEST_SUITE_P(
         SizeCase{"Zero", "0", 2,
                  "s.dds.csv: output size 0x0 is not supported (1 to 16384 a side)\n", 0, 0},
         SizeCase{"NoHeight", "8x", 2,
+                 "-size 8x: read as 8x0\n"
                  "s.dds.csv: output size 8x0 is not supported (1 to 16384 a side)\n", 0, 0},
         SizeCase{"TooWide", "16385x2", 2,
                  "s.dds.csv: output size 16385x2 is not supported (1 to 16384 a side)\n", 0, 0}),
@@ -174,7 +175,7 @@ TEST_F(Placement, TilesOnStandardOutput) {
 }
 
 // Triangles beyond the tiles are counted and said before the tiles; a layout with none in a
-// tile writes nothing else.
+// tile says that no triangle reaches an image, and writes nothing else.
 TEST_F(Placement, TrianglesOutsideTheTiles) {
     ASSERT_TRUE(
         write("t.dds.csv", tiled_layout(16, {{12.5, 0.5}, {0.5, 0.5}, {0.5, 0.7}, {-0.5, 0.5}})));
@@ -187,6 +188,7 @@ TEST_F(Placement, TrianglesOutsideTheTiles) {
     EXPECT_EQ(result.err,
               console_text("t.dds.csv: 2 triangles lie outside UDIM tiles 1001 to 1999 and are "
                            "not drawn there\n"
+                           "none.dds.csv: no triangle reaches the image\n"
                            "none.dds.csv: 1 triangles lie outside UDIM tiles 1001 to 1999 and "
                            "are not drawn there\n"));
     EXPECT_EQ(names(),
