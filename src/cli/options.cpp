@@ -71,10 +71,20 @@ bool one_edit_apart(std::string_view a, std::string_view b) {
     return a.substr(i) == b.substr(i + 1);
 }
 
-// What an argument that begins with "-" and is no option may have meant, or "".
+// What an argument that begins with "-" and is no option may have meant, or "": a known word
+// one edit away (when exactly one is), an option glued to its value ("-ss4"), or a single dash
+// too many ("--size"). A word one edit away wins over a shorter option glued to a value
+// ("-overlay" is -overlap, not -o verlay).
 std::string suggestion(const char* arg) {
     const std::string_view word(arg);
-    // An option glued to its value: "-ss4".
+    std::string near;
+    int close = 0;
+    for (const std::string& known : known_words()) {
+        if (one_edit_apart(word, known)) {
+            near = known;
+            ++close;
+        }
+    }
     const OptionSpec* glued = nullptr;
     for (const OptionSpec& option : option_table()) {
         const std::string_view known(option.word);
@@ -84,23 +94,15 @@ std::string suggestion(const char* arg) {
         }
         if (glued == nullptr || known.size() > std::strlen(glued->word)) glued = &option;
     }
+    if (close == 1 && (glued == nullptr || near.size() > std::strlen(glued->word))) return near;
     if (glued != nullptr) {
         return std::string(glued->word) + " " + std::string(word.substr(std::strlen(glued->word)));
     }
-    // A single dash too many: "--size".
     if (word.size() > 2 && word.substr(0, 2) == "--") {
         const std::string single(word.substr(1));
         if (find_option(single.c_str()) != nullptr) return single;
     }
-    std::string only;
-    int close = 0;
-    for (const std::string& known : known_words()) {
-        if (one_edit_apart(word, known)) {
-            only = known;
-            ++close;
-        }
-    }
-    return close == 1 ? only : "";
+    return close == 1 ? near : "";
 }
 
 }  // namespace

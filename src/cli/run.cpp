@@ -158,7 +158,10 @@ std::string refuse_targets(const CommandLine& line, std::size_t inputs) {
     const ConversionOptions& options = line.options;
     for (const char* path : line.paths) {
         if (std::strcmp(path, "-") == 0 && options.output_path.empty()) {
-            return "-: reading standard input needs -o\n";
+            // A folder gives no name to derive from standard input.
+            return options.output_folder.empty()
+                       ? "-: reading standard input needs -o\n"
+                       : "-: reading standard input needs -o FILE, not a folder\n";
         }
     }
     if (inputs > 1 && !options.output_path.empty() && !takes_many_images(options.output_path)) {

@@ -150,11 +150,14 @@ public:
                 : window;
         std::memcpy(line_, start, length);
         line_[length] = '\0';
+        length_ = length;
         begin_ += length;
         return line_;
     }
 
     bool failed() const { return failed_; }
+    // The bytes of the last piece next() returned, NUL bytes included.
+    std::size_t length() const { return length_; }
     const SystemError& error() const { return error_; }  // why the read failed
 
 private:
@@ -181,6 +184,7 @@ private:
     bool at_end_ = false;
     bool failed_ = false;
     SystemError error_;
+    std::size_t length_ = 0;
     char line_[kLineBufferSize];
 };
 
@@ -251,11 +255,14 @@ bool read_layout(std::FILE* stream, int lod_filter, Layout* layout, std::string*
     long line_number = 0;
     long long physical_line = 1;  // the physical line the next read begins in
     long long last_skipped = 0;
+    long long last_corner = 0;  // the physical line of the last corner read
     while (const char* line = reader.next()) {
         ++line_number;
         const long long this_line = physical_line;
+        // The piece's own length: a NUL byte inside it must not hide its line break.
+        const std::size_t piece = reader.length();
+        if (piece > 0 && line[piece - 1] == '\n') ++physical_line;
         const std::size_t length = std::strlen(line);
-        if (length > 0 && line[length - 1] == '\n') ++physical_line;
         if (line_number == 1) continue;  // the header line says nothing we use
         if (line_number == 2) {
             layout->size_line.assign(line, length > 0 && line[length - 1] == '\n' ? length - 1
@@ -273,14 +280,16 @@ bool read_layout(std::FILE* stream, int lod_filter, Layout* layout, std::string*
         double v = 0.0;
         int lod = 0;
         if (!scan_vertex_line(line, &u, &v, &lod)) {
-            // A line split across reads is counted once, and the rest of an overlong header or
-            // size line not at all.
-            if (!is_blank_line(line) && this_line > 2 && this_line != last_skipped) {
+            // A line split across reads is counted once, never when it gave a corner, and the
+            // rest of an overlong header or size line not at all.
+            if (!is_blank_line(line) && this_line > 2 && this_line != last_skipped &&
+                this_line != last_corner) {
                 if (layout->skipped_lines++ == 0) layout->first_skipped = this_line;
                 last_skipped = this_line;
             }
             continue;
         }
+        last_corner = this_line;
         if (lod_filter != -1 && lod != lod_filter) continue;
         if (layout->uv.capacity() == 0) layout->uv.reserve(kFirstVertexCapacity);
         layout->uv.push_back(u);

@@ -84,11 +84,9 @@ INSTANTIATE_TEST_SUITE_P(
         StrangeCase{"CrLfLineEnds", "h\r\n8\r\n0,0\r\n1,0\r\n0,1\r\n", {}, 8, 1, ""},
         StrangeCase{"ByteOrderMark", "\xEF\xBB\xBFu,v,lod\n8\n" + kTriangleLines, {}, 8, 1, ""},
         // The first 511 characters of a long corner line are a corner; the rest, in pieces of
-        // 511, are not, and count once as a skipped line.
+        // 511, are not corners, but the line gave one: it is not said to be skipped.
         StrangeCase{"CornerLineOf100000Characters",
-                    "h\n8\n0,0\n1,0," + long_run('7', 100000) + "\n0,1\n", {}, 8, 1,
-                    "odd.dds.csv: 1 line after line 2 is not a corner line and was skipped "
-                    "(first: line 4)\n"},
+                    "h\n8\n0,0\n1,0," + long_run('7', 100000) + "\n0,1\n", {}, 8, 1, ""},
         // A 100,000-character header is 196 reads: the second of them is the size line, which
         // holds no number, so the size stays 4096, and the real size line is a lone number.
         StrangeCase{"HeaderOf100000Characters",
