@@ -114,7 +114,15 @@ std::string normalised_path(const std::string& path) {
     for (wchar_t& c : full) {
         if (c == L'/') c = L'\\';
     }
-    CharLowerBuffW(full.data(), static_cast<DWORD>(full.size()));
+    // Folded as the file system compares names, through KERNEL32 alone (not USER32's
+    // CharLower), so that the program still needs no other DLL.
+    if (!full.empty()) {
+        std::wstring folded_wide(full.size(), L'\0');
+        const int mapped = LCMapStringW(LOCALE_INVARIANT, LCMAP_LOWERCASE, full.data(),
+                                        static_cast<int>(full.size()), folded_wide.data(),
+                                        static_cast<int>(folded_wide.size()));
+        if (mapped == static_cast<int>(full.size())) full = folded_wide;
+    }
     const int bytes = WideCharToMultiByte(CP_UTF8, 0, full.c_str(), static_cast<int>(full.size()),
                                           nullptr, 0, nullptr, nullptr);
     std::string folded(static_cast<std::size_t>(bytes > 0 ? bytes : 0), '\0');
