@@ -182,11 +182,13 @@ std::FILE* open_input(const char* path, bool regular_only, bool* not_regular,
 }
 
 bool Folder::open(const std::string& path, SystemError* error) {
+    // Nothing is opened: names are joined to the folder's path, and a folder that is not there
+    // says so when a file is created in it (the C runtime's stat refuses paths that its open
+    // still takes, beyond 260 characters).
+    (void)error;
     path_ = path;
     if (!path_.empty() && !is_path_separator(path_.back())) path_ += '\\';
-    if (is_folder(path.empty() ? "." : path.c_str())) return true;
-    *error = SystemError::last();
-    return false;
+    return true;
 }
 
 std::FILE* Folder::create_tracked_file(const std::string& name, unsigned permissions,

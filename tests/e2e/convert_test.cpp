@@ -435,7 +435,11 @@ TEST_F(Convert, NamedOutputTakenWhole) {
     DecodedPng image;
     ASSERT_TRUE(png(named, &image));
     EXPECT_TRUE(is_plain_rgba_png(image, 8));
+#ifndef _WIN32
+    // The folder holds the image alone: no temporary file stayed. (The test's own listing
+    // cannot read a folder path this long under Windows; the image itself was read above.)
     EXPECT_EQ(names(folder), std::set<std::string>{std::string(200, 'n') + ".png"});
+#endif
 }
 
 // "-o -": the PNG bytes are all that reaches standard output, and no file is created.
