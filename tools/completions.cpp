@@ -169,14 +169,14 @@ std::string zsh_value_action(const OptionSpec& option, const FileNames& names) {
     return " ";  // the message alone: any text
 }
 
-// One _arguments spec: repeatable ("*"), as the option pass reads an option again and again.
-std::string zsh_option_spec(const OptionSpec& option, const FileNames& names) {
-    std::string spec = concat({"*", option.word, "[", zsh_explanation(option.help), "]"});
+// One _arguments entry: repeatable ("*"), as the option pass reads an option again and again.
+std::string zsh_option_entry(const OptionSpec& option, const FileNames& names) {
+    std::string entry = concat({"*", option.word, "[", zsh_explanation(option.help), "]"});
     if (option.value != nullptr) {
-        spec += concat(
+        entry += concat(
             {":", zsh_explanation(option.value), ":", zsh_value_action(option, names)});
     }
-    return single_quoted(spec);
+    return single_quoted(entry);
 }
 
 // --- fish --------------------------------------------------------------------------------
@@ -301,7 +301,7 @@ std::string zsh_completion(std::span<const OptionSpec> options, const FileNames&
     std::string script = concat({"#compdef ostrel_wireframe\n# zsh", kHeader, "\n"});
     script += "_arguments";
     for (const OptionSpec& option : options) {
-        script += concat({" \\\n  ", zsh_option_spec(option, names)});
+        script += concat({" \\\n  ", zsh_option_entry(option, names)});
     }
     script += concat({" \\\n  ",
                       single_quoted(concat(

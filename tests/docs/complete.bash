@@ -5,8 +5,8 @@
 source /usr/share/bash-completion/bash_completion || exit 3
 source "$1" || exit 3
 shift
-spec=$(complete -p ostrel_wireframe) || exit 3
-function=${spec#*-F }
+registration=$(complete -p ostrel_wireframe) || exit 3
+function=${registration#*-F }
 function=${function%% *}
 for line; do
     echo "@@ $line"
