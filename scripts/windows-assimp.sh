@@ -31,17 +31,6 @@ fi
 bash scripts/ensure-packages.sh cmake make pkg-config g++-mingw-w64-x86-64-posix \
   libz-mingw-w64-dev dpkg-dev libutfcpp-dev libstb-dev
 
-# apt-get source needs deb-src entries: add them beside Debian's own entries when missing.
-ensure_deb_src() {
-  if apt-cache showsrc assimp 2>/dev/null | grep -q '^Package: assimp$'; then return; fi
-  if [ -f /etc/apt/sources.list.d/debian.sources ]; then
-    sed 's/^Types: deb$/Types: deb-src/' /etc/apt/sources.list.d/debian.sources \
-      >/etc/apt/sources.list.d/debian-src.sources
-  else
-    sed -n 's/^deb /deb-src /p' /etc/apt/sources.list >/etc/apt/sources.list.d/debian-src.list
-  fi
-  apt-get update -qq
-}
 
 # fetch_source PACKAGE DIR: Debian's source package, unpacked with its patches into DIR/src.
 fetch_source() {
@@ -60,7 +49,7 @@ fetch_source() {
   fi
 }
 
-ensure_deb_src
+bash "$source_dir/scripts/ensure-deb-src.sh" assimp
 mkdir -p "$deps/include" "$deps/lib/pkgconfig"
 
 echo "== minizip from Debian's zlib source"

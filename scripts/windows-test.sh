@@ -29,21 +29,10 @@ cross_cmake() {  # cross_cmake SOURCE BUILD [OPTION...]: configure, build and in
   cmake --install "$to" >/dev/null
 }
 
-# apt-get source needs deb-src entries: add them beside Debian's own entries when missing.
-ensure_deb_src() {
-  if apt-cache showsrc libpng1.6 2>/dev/null | grep -q '^Package: libpng1.6$'; then return; fi
-  if [ -f /etc/apt/sources.list.d/debian.sources ]; then
-    sed 's/^Types: deb$/Types: deb-src/' /etc/apt/sources.list.d/debian.sources \
-      >/etc/apt/sources.list.d/debian-src.sources
-  else
-    sed -n 's/^deb /deb-src /p' /etc/apt/sources.list >/etc/apt/sources.list.d/debian-src.list
-  fi
-  apt-get update -qq
-}
 
 if [ ! -f "$deps/lib/libpng16.a" ]; then
   echo "== libpng 1.6 from Debian's source package"
-  ensure_deb_src
+  bash "$source_dir/scripts/ensure-deb-src.sh" libpng1.6
   rm -rf "$build/libpng" "$build/libpng-build"
   mkdir -p "$build/libpng"
   chown _apt "$build/libpng" 2>/dev/null || true  # lets apt download unprivileged

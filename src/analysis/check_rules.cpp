@@ -47,14 +47,6 @@ void check_count(CheckKind kind, double limit, std::uint64_t found,
 
 }  // namespace
 
-std::string format_percent(std::uint64_t count, std::uint64_t samples) {
-    char text[32];
-    const double percent =
-        samples == 0 ? 0.0 : 100.0 * static_cast<double>(count) / static_cast<double>(samples);
-    std::snprintf(text, sizeof text, "%.2f", percent);
-    return text;
-}
-
 std::string format_gap(double gap) {
     char text[400];  // any finite double at three decimals
     std::snprintf(text, sizeof text, "%.3f", gap);

@@ -56,8 +56,7 @@ std::vector<Violation> evaluate_checks(const std::vector<CheckRule>& rules,
 // "<path>: check failed: <rule> (<found>)\n". The path is printed as given.
 std::string format_check_failure(const std::string& path, const Violation& violation);
 
-// 100 × count / samples with two decimals (0.00 without samples), as the UV report prints it.
-std::string format_percent(std::uint64_t count, std::uint64_t samples);
+// Shares are printed by format_percent (render/uv_report.h), as the UV report prints them.
 
 // A gap in texels with three decimals.
 std::string format_gap(double gap);

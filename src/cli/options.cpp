@@ -45,7 +45,6 @@ bool is_version_request(int argc, const char* const* argv) {
     return is_exactly(argc, argv, {"--version"});
 }
 
-// The processors the system reports, at least 1.
 int processors() {
     const unsigned count = std::thread::hardware_concurrency();
     return count == 0 ? 1 : static_cast<int>(std::min(count, 1024u));

@@ -14,6 +14,9 @@ namespace ostrel {
 // stands, also where the option pass would take it as another option's value.
 bool is_help_request(int argc, const char* const* argv);
 
+// The processors the system reports, 1 to 1024: -j's default.
+int processors();
+
 // True when any argument is exactly "--version", wherever it stands (help wins over it).
 bool is_version_request(int argc, const char* const* argv);
 

@@ -8,8 +8,6 @@
 #include <deque>
 #include <memory>
 #include <mutex>
-#include <thread>
-#include <algorithm>
 #include <new>
 #include <utility>
 #include <vector>
@@ -17,6 +15,8 @@
 #if __has_include(<sys/mman.h>)
 #include <sys/mman.h>
 #endif
+
+#include "cli/options.h"
 
 namespace ostrel {
 namespace {
@@ -275,8 +275,7 @@ private:
 }  // namespace
 
 int most_workers() {
-    const unsigned processors = std::thread::hardware_concurrency();
-    return 4 * static_cast<int>(std::clamp(processors, 1u, 1024u));
+    return 4 * processors();
 }
 
 bool convert_inputs(const InputSource& next, const ConversionOptions& options, int jobs,

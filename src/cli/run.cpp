@@ -47,17 +47,16 @@ bool list_folder(std::vector<std::string>* names) {
 }
 
 // Converts the planned inputs in order, `jobs` at once: no more workers than inputs.
-bool convert_planned(const std::vector<std::string>& inputs, const ConversionOptions& options,
-                     int jobs, Console& console) {
-    const std::vector<PlannedInput> plan = plan_run(inputs, options);
+bool convert_planned(const RunPlan& plan, const ConversionOptions& options, int jobs,
+                     Console& console) {
     std::size_t next = 0;
     const InputSource source = [&](PlannedInput* input) {
-        if (next == plan.size()) return false;
-        *input = plan[next++];
+        if (next == plan.inputs.size()) return false;
+        *input = plan.inputs[next++];
         return true;
     };
     const int workers = static_cast<int>(std::min<std::size_t>(
-        static_cast<std::size_t>(std::min(jobs, most_workers())), plan.size()));
+        static_cast<std::size_t>(std::min(jobs, most_workers())), plan.inputs.size()));
     return convert_inputs(source, options, std::max(workers, 1), console);
 }
 
@@ -68,7 +67,7 @@ int convert_directory(const CommandLine& line, Console& console) {
     ConversionOptions options = line.options;
     // One -o file for the whole folder that is itself named like a layout would be read as one
     // (or overwrite one): refused before anything is written.
-    const std::string refusal = refuse_output_path({}, options, true);
+    const std::string refusal = refuse_output_name(options, true);
     if (!refusal.empty()) {
         console.failure(refusal + "\n");
         return kStatusFailed;
@@ -81,11 +80,12 @@ int convert_directory(const CommandLine& line, Console& console) {
     }
     const std::string too_many = refuse_targets(line, names.size());
     if (!too_many.empty()) {
-        console.failure(too_many);
+        console.failure(too_many + "\n");
         return kStatusFailed;
     }
+    const RunPlan plan = plan_run(names, options, false);
     options.regular_files_only = true;
-    const int status = convert_planned(names, options, line.jobs, console) ? 0 : kStatusFailed;
+    const int status = convert_planned(plan, options, line.jobs, console) ? 0 : kStatusFailed;
     if (names.empty()) {
         // With the images on standard output, the notice must not land among them.
         const char* notice = "No .dds.csv files found in current directory.\n";
@@ -98,15 +98,20 @@ int convert_directory(const CommandLine& line, Console& console) {
     return status;
 }
 
-// Converts the inputs named, in the order given, after the refusals of the option pass.
+// Converts the inputs named, in the order given, after the refusals of the option pass and of
+// the plan.
 int convert_named(const CommandLine& line, Console& console) {
     const std::vector<std::string> inputs(line.paths.begin(), line.paths.end());
-    const std::string refusal = refuse_output_path(inputs, line.options, false);
-    if (!refusal.empty()) {
+    const RunPlan plan = plan_run(inputs, line.options, true);
+    // An input named twice is converted once, and counts once.
+    for (const std::string& refusal : {refuse_targets(line, plan.distinct),
+                                       refuse_output_name(line.options, false),
+                                       plan.output_refusal}) {
+        if (refusal.empty()) continue;
         console.failure(refusal + "\n");
         return kStatusFailed;
     }
-    const bool converted = convert_planned(inputs, line.options, line.jobs, console);
+    const bool converted = convert_planned(plan, line.options, line.jobs, console);
     return converted && line.refused_arguments == 0 ? 0 : kStatusFailed;
 }
 
@@ -133,9 +138,7 @@ void settle_output(CommandLine* line) {
     ConversionOptions& options = line->options;
     std::string& o = options.output_path;
     if (o.empty() || o == "-") return;
-    PathInfo info;
-    const bool folder = is_path_separator(o.back()) ||
-                        (inspect_path(o.c_str(), &info) && info.exists && is_folder(o.c_str()));
+    const bool folder = is_path_separator(o.back()) || is_folder(o.c_str());
     if (folder) {
         if (!is_folder(o.c_str())) {
             line->errors.push_back(printable(o) + ": no such folder for -o\n");
@@ -153,21 +156,21 @@ void settle_output(CommandLine* line) {
 }
 
 // Refuses one -o file for several images (tiles and mesh parts count as one: they are
-// numbered), and standard input without -o. The line said, or "".
+// numbered), and standard input without -o. The line to say (without its newline), or "".
 std::string refuse_targets(const CommandLine& line, std::size_t inputs) {
     const ConversionOptions& options = line.options;
     for (const char* path : line.paths) {
         if (std::strcmp(path, "-") == 0 && options.output_path.empty()) {
             // A folder gives no name to derive from standard input.
             return options.output_folder.empty()
-                       ? "-: reading standard input needs -o\n"
-                       : "-: reading standard input needs -o FILE, not a folder\n";
+                       ? "-: reading standard input needs -o"
+                       : "-: reading standard input needs -o FILE, not a folder";
         }
     }
     if (inputs > 1 && !options.output_path.empty() && !takes_many_images(options.output_path)) {
         return printable(options.output_path) + ": -o names one file, but " +
                std::to_string(inputs) + " inputs are converted (-o DIR/ writes each into " +
-               "a folder)\n";
+               "a folder)";
     }
     return "";
 }
@@ -185,20 +188,7 @@ int convert(CommandLine line, Console& console) {
         console.failure("standard output is a terminal: redirect it or use -o file\n");
         return kStatusFailed;
     }
-    if (line.named_anything) {
-        // An input named twice is converted once, and counts once.
-        const std::vector<std::string> inputs(line.paths.begin(), line.paths.end());
-        std::size_t distinct = 0;
-        for (const PlannedInput& input : plan_run(inputs, line.options)) {
-            distinct += input.note.empty() ? 1 : 0;
-        }
-        const std::string refusal = refuse_targets(line, distinct);
-        if (!refusal.empty()) {
-            console.failure(refusal);
-            return kStatusFailed;
-        }
-        return convert_named(line, console);
-    }
+    if (line.named_anything) return convert_named(line, console);
     return convert_directory(line, console);
 }
 

@@ -13,10 +13,9 @@
 // and the report line follows.
 #include "convert/convert.h"
 
-#include <algorithm>
-#include <cmath>
 #include <new>
 
+#include "plan/canvas.h"
 #include "plan/output_name.h"
 #include "read/input_format.h"
 #include "render/band_renderer.h"
@@ -120,20 +119,10 @@ bool reaches_the_image(const Layout& layout, const ConversionOptions& options) {
     placement.flip_v = options.flip_v;
     const double right = options.udim ? 10.0 : 1.0;
     const double top = options.udim ? -99.0 : 0.0;
-    for (std::size_t t = 0; t + 1 <= layout.uv.size() / kDoublesPerTriangle; ++t) {
-        double low_s = 0, high_s = 0, low_t = 0, high_t = 0;
-        int finite = 0;
-        for (int i = 0; i < 3; ++i) {
-            double s = 0.0, v = 0.0;
-            drawing_coordinates(layout.uv.data() + t * 6 + 2 * i, placement, &s, &v);
-            if (!std::isfinite(s) || !std::isfinite(v)) continue;
-            low_s = finite == 0 ? s : std::min(low_s, s);
-            high_s = finite == 0 ? s : std::max(high_s, s);
-            low_t = finite == 0 ? v : std::min(low_t, v);
-            high_t = finite == 0 ? v : std::max(high_t, v);
-            ++finite;
-        }
-        if (finite >= 2 && high_s >= 0.0 && low_s <= right && high_t >= top && low_t <= 1.0) {
+    for (std::size_t t = 0; t < layout.uv.size() / kDoublesPerTriangle; ++t) {
+        DrawingBox box;
+        if (finite_corner_box(layout.uv.data() + t * kDoublesPerTriangle, placement, &box) &&
+            box.high_s >= 0.0 && box.low_s <= right && box.high_t >= top && box.low_t <= 1.0) {
             return true;
         }
     }

@@ -3,6 +3,9 @@
 // writer and the tiles all use.
 #pragma once
 
+#include <algorithm>
+#include <cmath>
+
 namespace ostrel {
 
 // The largest output size, a side, at every supersampling factor (a canvas of up to 65536
@@ -26,6 +29,30 @@ inline void drawing_coordinates(const double* uv, const CanvasPlacement& placeme
                                 double* t) {
     *s = uv[0] - placement.tile_s;
     *t = (placement.flip_v ? 1.0 - uv[1] : uv[1]) - placement.tile_t;
+}
+
+// The box of a triangle's finite corners in drawing coordinates.
+struct DrawingBox {
+    double low_s = 0.0, high_s = 0.0;
+    double low_t = 0.0, high_t = 0.0;
+};
+
+// The box of the finite corners of the triangle at triangle_uv (six doubles); false when fewer
+// than two are finite, so that no edge of it can be drawn, nor its face.
+inline bool finite_corner_box(const double* triangle_uv, const CanvasPlacement& placement,
+                              DrawingBox* box) {
+    int finite = 0;
+    for (int i = 0; i < 3; ++i) {
+        double s = 0.0, t = 0.0;
+        drawing_coordinates(triangle_uv + 2 * i, placement, &s, &t);
+        if (!std::isfinite(s) || !std::isfinite(t)) continue;
+        box->low_s = finite == 0 ? s : std::min(box->low_s, s);
+        box->high_s = finite == 0 ? s : std::max(box->high_s, s);
+        box->low_t = finite == 0 ? t : std::min(box->low_t, t);
+        box->high_t = finite == 0 ? t : std::max(box->high_t, t);
+        ++finite;
+    }
+    return finite >= 2;
 }
 
 // A placement on a canvas of `factor` pixels per output pixel: the corner at uv lands at

@@ -39,27 +39,28 @@ bool output_size(const std::string& path, const Layout& layout,
     return true;
 }
 
-// The image's target: derived from the input's name, -o itself, or -o numbered for a tile.
-void name_target(const std::string& path, const ConversionOptions& options, int tile,
-                 ImageJob* job) {
-    const char* suffix = job->format == ImageFormat::kSvg ? ".dds.svg" : ".dds.png";
-    job->derived = options.output_path.empty();
-    if (job->derived) {
-        job->target = placed_derived_name(tile == 0 ? derived_output_name(path, suffix)
-                                                    : derived_tile_name(path, suffix, tile),
-                                          options);
-    } else if (options.output_path == "-" || tile == 0) {
-        job->target = options.output_path;
-    } else {
-        job->target = numbered_output_name(options.output_path, tile);
-    }
+// A derived image name as the options place it: where the input is, or in the -o folder.
+std::string placed_derived_name(const std::string& name, const ConversionOptions& options) {
+    if (options.output_folder.empty()) return name;
+    return options.output_folder + name.substr(last_component_start(name));
+}
+
+const char* image_suffix(const ConversionOptions& options) {
+    return options.svg ? ".dds.svg" : ".dds.png";
 }
 
 }  // namespace
 
-std::string placed_derived_name(const std::string& name, const ConversionOptions& options) {
-    if (options.output_folder.empty()) return name;
-    return options.output_folder + name.substr(last_component_start(name));
+std::string image_target(const std::string& path, const ConversionOptions& options) {
+    if (!options.output_path.empty()) return options.output_path;
+    return placed_derived_name(derived_output_name(path, image_suffix(options)), options);
+}
+
+NameFamily tile_targets(const std::string& path, const ConversionOptions& options) {
+    if (!options.output_path.empty()) return numbered_output_family(options.output_path);
+    NameFamily family = derived_tile_family(path, image_suffix(options));
+    family.prefix = placed_derived_name(family.prefix, options);
+    return family;
 }
 
 bool requested_size_supported(const std::string& path, const ConversionOptions& options,
@@ -87,8 +88,9 @@ bool plan_images(const std::string& path, const Layout& layout,
     image.style.count_coverage = options.stats;
     image.format = options.svg ? ImageFormat::kSvg : ImageFormat::kPng;
     image.label = printable(path);
+    image.derived = options.output_path.empty();
     if (!options.udim) {
-        name_target(path, options, 0, &image);
+        image.target = image_target(path, options);
         plan->jobs.push_back(image);
         return true;
     }
@@ -101,11 +103,13 @@ bool plan_images(const std::string& path, const Layout& layout,
     find_drawn_triangles(layout.uv.data(), triangles, options.flip_v,
                          reach / (image.placement.width * factor - 1.0),
                          reach / (image.placement.height * factor - 1.0), &plan->tiles);
+    const NameFamily family = tile_targets(path, options);
     for (const UdimTile& tile : plan->tiles.tiles) {
         ImageJob job = image;
         job.placement.tile_s = tile.column;
         job.placement.tile_t = tile.row;
-        name_target(path, options, tile.number, &job);
+        // Standard output takes every tile in turn.
+        job.target = options.output_path == "-" ? "-" : family.member(tile.number);
         job.label = printable(path) + " " + std::to_string(tile.number);
         job.members = &tile.triangles;
         job.drawn = &tile.drawn;

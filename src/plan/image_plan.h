@@ -8,6 +8,7 @@
 
 #include "convert/failure.h"
 #include "plan/canvas.h"
+#include "plan/output_name.h"
 #include "plan/udim_tiles.h"
 #include "read/layout.h"
 #include "render/render_settings.h"
@@ -58,8 +59,13 @@ struct ImagePlan {
 // held one band at a time, so memory does not grow with the factor).
 bool texture_size_supported(int texture_size);
 
-// A derived image name as the options place it: where the input is, or in the -o folder.
-std::string placed_derived_name(const std::string& name, const ConversionOptions& options);
+// The target of an input's single image: -o, or the name derived from the input's, in the -o
+// folder when one is given.
+std::string image_target(const std::string& path, const ConversionOptions& options);
+
+// The targets of an input's UDIM tiles: numbered from -o, or derived from the input's name, in
+// the -o folder when one is given.
+NameFamily tile_targets(const std::string& path, const ConversionOptions& options);
 
 // Whether -size, when given, is a size that can be drawn; false with the failure added. Asked
 // before the input is read.

@@ -78,27 +78,26 @@ bool named_like_an_input(std::string_view path) {
     return could_be_read_as_input(path.substr(last_component_start(path)));
 }
 
-// The targets the input's name gives under the options; none for standard output or a device.
-Targets targets_of(const std::string& path, const ConversionOptions& options) {
-    Targets targets;
-    const char* suffix = options.svg ? ".dds.svg" : ".dds.png";
+// Whether -o takes every image in turn without replacing anything: standard output, a device
+// or a FIFO.
+bool output_exempt(const ConversionOptions& options) {
     const std::string& o = options.output_path;
-    if (o == "-") return targets;
-    if (!o.empty()) {
-        PathInfo info;
-        if (inspect_path(o.c_str(), &info) && info.exists && !info.regular) return targets;
-    }
+    if (o == "-") return true;
+    PathInfo info;
+    return !o.empty() && inspect_path(o.c_str(), &info) && info.exists && !info.regular;
+}
+
+// The targets the input's name gives under the options (image_plan names them); none when -o
+// is exempt.
+Targets targets_of(const std::string& path, const ConversionOptions& options, bool exempt) {
+    Targets targets;
+    if (exempt) return targets;
     if (options.udim) {
-        targets.shown_family = o.empty() ? derived_tile_family(path, suffix)
-                                         : numbered_output_family(o);
-        if (o.empty() && !options.output_folder.empty()) {
-            NameFamily& family = targets.shown_family;
-            family.prefix = placed_derived_name(family.prefix, options);
-        }
+        targets.shown_family = tile_targets(path, options);
         targets.family = normalised_family(targets.shown_family);
         return targets;
     }
-    targets.shown = o.empty() ? placed_derived_name(derived_output_name(path, suffix), options) : o;
+    targets.shown = image_target(path, options);
     targets.single = normalised_path(targets.shown);
     PathInfo info;
     if (inspect_path(targets.shown.c_str(), &info) && info.exists) {
@@ -237,52 +236,53 @@ private:
 
 }  // namespace
 
-std::vector<PlannedInput> plan_run(const std::vector<std::string>& inputs,
-                                   const ConversionOptions& options) {
+std::string refuse_output_name(const ConversionOptions& options, bool whole_folder) {
+    const std::string& o = options.output_path;
+    if (o.empty() || o == "-" || !named_like_an_input(o)) return "";
+    return printable(o) + (whole_folder ? ": not used as the -o file of a whole folder"
+                                        : ": not used as the -o file") +
+           ": a name that contains .dds.csv would be read as a layout";
+}
+
+RunPlan plan_run(const std::vector<std::string>& inputs, const ConversionOptions& options,
+                 bool check_output) {
     Reservations reservations(inputs);
-    std::vector<PlannedInput> plan(inputs.size());
+    RunPlan run;
+    run.inputs.resize(inputs.size());
     for (std::size_t n = 0; n < inputs.size(); ++n) {
-        plan[n].path = inputs[n];
-        if (!reservations.add_input(n)) {
-            plan[n].convert = false;
-            plan[n].note = printable(inputs[n]) + ": named more than once, converted once";
+        PlannedInput& planned = run.inputs[n];
+        planned.path = inputs[n];
+        if (reservations.add_input(n)) {
+            ++run.distinct;
+        } else {
+            planned.convert = false;
+            planned.note = printable(inputs[n]) + ": named more than once, converted once";
+        }
+    }
+    const bool exempt = output_exempt(options);
+    if (check_output && !exempt && !options.output_path.empty()) {
+        // -o may name no input of the run, as the files they are.
+        const std::string& o = options.output_path;
+        PathInfo info;
+        std::optional<FileIdentity> identity;
+        if (inspect_path(o.c_str(), &info) && info.exists) identity = info.identity;
+        if (const auto input = reservations.input_named(normalised_path(o), identity)) {
+            run.output_refusal = printable(o) + ": not used as the -o file: it is the input " +
+                                 printable(inputs[*input]);
         }
     }
     for (std::size_t n = 0; n < inputs.size(); ++n) {
-        if (!plan[n].convert) continue;
-        const Targets targets = targets_of(inputs[n], options);
-        plan[n].refusal = reservations.refusal(n, targets);
-        if (!plan[n].refusal.empty()) {
-            plan[n].convert = false;
+        PlannedInput& planned = run.inputs[n];
+        if (!planned.convert) continue;
+        const Targets targets = targets_of(inputs[n], options, exempt);
+        planned.refusal = reservations.refusal(n, targets);
+        if (!planned.refusal.empty()) {
+            planned.convert = false;
             continue;
         }
         reservations.reserve(n, targets);
     }
-    return plan;
-}
-
-std::string refuse_output_path(const std::vector<std::string>& inputs,
-                               const ConversionOptions& options, bool whole_folder) {
-    const std::string& o = options.output_path;
-    if (o.empty() || o == "-") return "";
-    if (named_like_an_input(o)) {
-        return printable(o) + (whole_folder ? ": not used as the -o file of a whole folder"
-                                            : ": not used as the -o file") +
-               ": a name that contains .dds.csv would be read as a layout";
-    }
-    Reservations reservations(inputs);
-    for (std::size_t n = 0; n < inputs.size(); ++n) reservations.add_input(n);
-    PathInfo info;
-    std::optional<FileIdentity> identity;
-    if (inspect_path(o.c_str(), &info) && info.exists) {
-        if (!info.regular) return "";
-        identity = info.identity;
-    }
-    if (const auto input = reservations.input_named(normalised_path(o), identity)) {
-        return printable(o) + ": not used as the -o file: it is the input " +
-               printable(inputs[*input]);
-    }
-    return "";
+    return run;
 }
 
 }  // namespace ostrel

@@ -2,9 +2,8 @@
 // ten columns and hundred rows that UDIM numbers 1001 to 1999 name.
 #include "plan/udim_tiles.h"
 
-#include <cmath>
 #include <algorithm>
-#include <limits>
+#include <cmath>
 #include <map>
 
 #include "plan/canvas.h"
@@ -52,23 +51,13 @@ void find_drawn_triangles(const double* uv, std::size_t triangles, bool flip_v,
         tile_at[static_cast<std::size_t>(tile.column + 10 * -tile.row)] = static_cast<int>(k);
     }
     for (std::size_t t = 0; t < triangles; ++t) {
-        double low_s = std::numeric_limits<double>::infinity(), high_s = -low_s;
-        double low_t = low_s, high_t = -low_s;
-        int finite = 0;
-        for (int i = 0; i < 3; ++i) {
-            double s = 0.0, v = 0.0;
-            drawing_coordinates(uv + t * 6 + 2 * i, placement, &s, &v);
-            if (!std::isfinite(s) || !std::isfinite(v)) continue;
-            ++finite;
-            low_s = std::min(low_s, s), high_s = std::max(high_s, s);
-            low_t = std::min(low_t, v), high_t = std::max(high_t, v);
-        }
-        if (finite < 2) continue;  // every edge needs two corners, every face three
+        DrawingBox box;
+        if (!finite_corner_box(uv + t * 6, placement, &box)) continue;
         // Column i holds s from i to i + 1; one more on each side keeps the bounds generous.
-        const double first_column = std::max(0.0, std::floor(low_s - margin_s) - 1.0);
-        const double last_column = std::min(9.0, std::floor(high_s + margin_s));
-        const double first_row = std::max(-99.0, std::floor(low_t - margin_t) - 1.0);
-        const double last_row = std::min(0.0, std::floor(high_t + margin_t));
+        const double first_column = std::max(0.0, std::floor(box.low_s - margin_s) - 1.0);
+        const double last_column = std::min(9.0, std::floor(box.high_s + margin_s));
+        const double first_row = std::max(-99.0, std::floor(box.low_t - margin_t) - 1.0);
+        const double last_row = std::min(0.0, std::floor(box.high_t + margin_t));
         // NaN margins (a canvas one pixel wide) reach every tile.
         const bool everywhere = std::isnan(first_column) || std::isnan(last_column) ||
                                 std::isnan(first_row) || std::isnan(last_row);

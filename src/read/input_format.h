@@ -27,6 +27,9 @@ struct InputFile {
     std::string path;
     FileIdentity identity;
     bool identified = false;  // false when the system could not say which file it is
+
+    // The identity, or null when the system could not say.
+    const FileIdentity* known_identity() const { return identified ? &identity : nullptr; }
 };
 
 // Whether an ordinary argument names a file the tool reads.

@@ -15,14 +15,6 @@ bool inside_unit_square(double u, double v) {
     return u >= 0.0 && u <= 1.0 && v >= 0.0 && v <= 1.0;  // false for NaN
 }
 
-std::string share(std::uint64_t count, std::uint64_t samples) {
-    char text[32];
-    const double percent =
-        samples == 0 ? 0.0 : 100.0 * static_cast<double>(count) / static_cast<double>(samples);
-    std::snprintf(text, sizeof text, "%.2f", percent);
-    return text;
-}
-
 }  // namespace
 
 void count_triangles(const double* uv, std::size_t triangles,
@@ -51,13 +43,21 @@ void count_triangles(const double* uv, std::size_t triangles,
     report->mirrored += std::min(counter_clockwise, clockwise);
 }
 
+std::string format_percent(std::uint64_t count, std::uint64_t samples) {
+    char text[32];
+    const double percent =
+        samples == 0 ? 0.0 : 100.0 * static_cast<double>(count) / static_cast<double>(samples);
+    std::snprintf(text, sizeof text, "%.2f", percent);
+    return text;
+}
+
 std::string format_uv_report(const std::string& path, const UvReport& report) {
     return path + ": " + std::to_string(report.triangles) + " tris, " +
            std::to_string(report.degenerate) + " degenerate, " +
            std::to_string(report.mirrored) + " mirrored, " +
            std::to_string(report.corners_outside) + " corners outside 0..1, covered " +
-           share(report.covered, report.samples) + "%, overlapping " +
-           share(report.overlapped, report.samples) + "%\n";
+           format_percent(report.covered, report.samples) + "%, overlapping " +
+           format_percent(report.overlapped, report.samples) + "%\n";
 }
 
 }  // namespace ostrel

@@ -28,8 +28,12 @@ void count_triangles(const double* uv, std::size_t triangles,
                      const std::vector<std::uint32_t>* only, const CanvasPlacement& placement,
                      int factor, UvReport* report);
 
+// 100 × count / samples with two decimals, as printf's "%.2f" gives it (0.00 without samples):
+// how the report, and every check against it, shows a share.
+std::string format_percent(std::uint64_t count, std::uint64_t samples);
+
 // "<path>: <T> tris, <D> degenerate, <M> mirrored, <O> corners outside 0..1, covered <c>%,
-// overlapping <o>%\n", the shares printed as printf's "%.2f" of 100 × count / samples. The path
+// overlapping <o>%\n", the shares printed by format_percent. The path
 // is printed as given: the caller escapes it.
 std::string format_uv_report(const std::string& path, const UvReport& report);
 

@@ -57,8 +57,7 @@ bool write_png(RowSource& rows, int width, int height, const std::string& target
         return false;
     }
     OutputFile output;
-    const FileIdentity* identity =
-        input != nullptr && input->identified ? &input->identity : nullptr;
+    const FileIdentity* identity = input != nullptr ? input->known_identity() : nullptr;
     if (!output.open(target, identity, input != nullptr ? input->path : "", failures)) {
         return false;
     }

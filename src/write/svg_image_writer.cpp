@@ -12,8 +12,7 @@ class SvgImageWriter final : public ImageWriter {
 public:
     bool write(const DrawingInput& input, const ImageJob& job, Failures* failures) override {
         OutputFile output;
-        if (!output.open(job.target, input.file->identified ? &input.file->identity : nullptr,
-                         input.file->path, failures)) {
+        if (!output.open(job.target, input.file->known_identity(), input.file->path, failures)) {
             return false;
         }
         std::optional<SystemError> write_error;
