@@ -131,7 +131,9 @@ struct ArgumentCase {
     int refused;
 };
 
-const std::string kNotALayout = ": not a layout file (the name must contain .dds.csv)\n";
+const std::string kNotALayout =
+    ": not a layout file (the name must contain .dds.csv) nor a mesh (.obj, .fbx, .gltf, "
+    ".glb, .dae or .ply)\n";
 const std::string kSeeHelp = ": unknown option (ostrel_wireframe -h lists them)\n";
 
 TEST(ParseOptions, SortsArgumentsIntoLayoutsRefusalsWarningsAndErrors) {

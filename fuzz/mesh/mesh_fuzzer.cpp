@@ -53,7 +53,7 @@ void check_part(const ostrel::MeshPart& part) {
     if (part.piece.empty()) fail("a part without a triangle");
     if (part.uv.size() != 6 * part.piece.size()) fail("UVs out of step with the triangles");
     if (part.area3d.size() != part.piece.size()) fail("3D areas out of step with the triangles");
-    if (part.edges.size() % 4 != 0) fail("an edge without its four coordinates");
+    if (part.edge_mask.size() != part.piece.size()) fail("edge masks out of step");
     if (part.piece[0] != 0) fail("pieces that do not start at 0");
     for (std::size_t t = 1; t < part.piece.size(); ++t) {
         if (part.piece[t] != part.piece[t - 1] && part.piece[t] != part.piece[t - 1] + 1) {
@@ -61,7 +61,12 @@ void check_part(const ostrel::MeshPart& part) {
         }
     }
     const std::size_t polygons = part.piece.back() + 1;
-    if (part.edges.size() / 4 != part.piece.size() + 2 * polygons) {
+    std::size_t edges = 0;
+    for (const std::uint8_t mask : part.edge_mask) {
+        if (mask > 7) fail("an edge mask beyond three edges");
+        edges += (mask & 1) + (mask >> 1 & 1) + (mask >> 2 & 1);
+    }
+    if (edges != part.piece.size() + 2 * polygons) {
         fail("edges and triangles that do not match their polygons");
     }
     for (const double area : part.area3d) {
@@ -83,7 +88,7 @@ void check_round_trip(const ostrel::MeshFile& mesh) {
     for (std::size_t i = 0; i < mesh.parts.size(); ++i) {
         const auto& a = mesh.parts[i];
         const auto& b = back.parts[i];
-        if (a.name != b.name || a.piece != b.piece || a.edges.size() != b.edges.size() ||
+        if (a.name != b.name || a.piece != b.piece || a.edge_mask != b.edge_mask ||
             std::memcmp(a.uv.data(), b.uv.data(), a.uv.size() * sizeof(double)) != 0) {
             fail("the round trip changed a part");
         }

@@ -218,7 +218,35 @@ void read_jobs(const char* word, const char* text, CommandLine* line) {
     }
 }
 
+// "-uv N": a set by its index when the value is all digits; any other value names the set.
+void read_uv_set(const char* word, const char* text, CommandLine* line) {
+    ConversionOptions& options = line->options;
+    const bool index = *text != '\0' && std::strspn(text, "0123456789") == std::strlen(text);
+    options.uv_index = index ? lenient_atoi(text) : 0;
+    options.uv_name = index ? "" : text;
+    if (*text == '\0') warn(line, word, text, "read as 0");
+}
+
+void read_split(const char* word, const char* text, CommandLine* line) {
+    constexpr struct {
+        const char* name;
+        PartSplit split;
+    } kSplits[] = {
+        {"material", PartSplit::kMaterial}, {"mesh", PartSplit::kMesh}, {"none", PartSplit::kNone}};
+    for (const auto& split : kSplits) {
+        if (std::strcmp(text, split.name) == 0) {
+            line->options.split = split.split;
+            return;
+        }
+    }
+    line->options.split = PartSplit::kMaterial;
+    warn(line, word, text, "not material, mesh or none, read as material");
+}
+
 void set_stats(const char*, const char*, CommandLine* line) { line->options.stats = true; }
+void set_triangle_edges(const char*, const char*, CommandLine* line) {
+    line->options.triangle_edges = true;
+}
 void set_flip(const char*, const char*, CommandLine* line) { line->options.flip_v = true; }
 void set_udim(const char*, const char*, CommandLine* line) { line->options.udim = true; }
 void set_svg(const char*, const char*, CommandLine* line) { line->options.svg = true; }
@@ -274,6 +302,19 @@ constexpr OptionSpec kOptions[] = {
      nullptr, set_udim},
     {"-svg", nullptr, "write SVG instead of PNG", nullptr,
      "Writes an SVG document instead of a PNG image.", nullptr, set_svg},
+    {"-uv", "N", "meshes: UV set by index, or by name (FBX)", "[default: 0]",
+     "The UV set a mesh is drawn from: by its index when N is all digits, otherwise by its "
+     "name (only FBX files name their sets). Meshes without the set are left out with a "
+     "note; a file in which none has it fails.",
+     nullptr, read_uv_set},
+    {"-split", "S", "meshes: one image per material, mesh or none", "[default: material]",
+     "What makes one image of a mesh: material gives one per material (each has its own "
+     "texture), mesh one per object (node name), none one for the whole file.",
+     "material mesh none", read_split},
+    {"-tris", nullptr, "meshes: draw every triangle edge, not polygons", nullptr,
+     "Draws the edges of every triangle of a mesh's polygons, the diagonals of their "
+     "triangulation included, instead of the polygons' authored edges.",
+     nullptr, set_triangle_edges},
     {"-j", "N", "convert N inputs at once (4 per core at most)", "[default: processors]",
      "Converts up to N inputs at once, and never more workers than inputs or four per "
      "processor; the output is the same as one at a time.",
@@ -309,7 +350,8 @@ const OptionSpec* find_option(const char* arg) {
 }
 
 std::string help_text() {
-    std::string text = version_line() + "\nUsage: ostrel_wireframe [options] [file.dds.csv]\n";
+    std::string text =
+        version_line() + "\nUsage: ostrel_wireframe [options] [file.dds.csv | mesh ...]\n";
     for (const OptionSpec& option : kOptions) {
         std::string usage = option.word;
         if (option.value != nullptr) usage += std::string(" ") + option.value;

@@ -16,6 +16,7 @@
 #include <new>
 
 #include "plan/canvas.h"
+#include "plan/mesh_measures.h"
 #include "plan/output_name.h"
 #include "read/input_format.h"
 #include "render/band_renderer.h"
@@ -65,15 +66,26 @@ void report_image(const DrawingInput& input, const ImageJob& job, const Conversi
     if (job.derived) {
         const std::string dimensions =
             std::to_string(job.placement.width) + "x" + std::to_string(job.placement.height);
-        sink.report(printable(input.file->path) + " \xE2\x86\x92 " + printable(job.target) +
-                    " (" + dimensions + ", " + std::to_string(input.triangles) + " tris)\n");
+        std::string shown = printable(input.file->path);
+        if (!input.layout->part.empty()) shown += " " + printable(input.layout->part);
+        sink.report(shown + " \xE2\x86\x92 " + printable(job.target) + " (" + dimensions +
+                    ", " + std::to_string(input.triangles) + " tris)\n");
     }
     if (!options.stats) return;
     UvReport report;
     if (!writer.coverage(&report)) count_coverage(input, job, &report);
     count_triangles(input.layout->uv.data(), input.triangles, job.members, job.placement,
                     job.style.factor, &report);
-    const std::string line = format_uv_report(job.label, report);
+    std::string line = format_uv_report(job.label, report);
+    if (input.layout->mesh) {
+        // A mesh's 3D areas give one figure more: its texel density.
+        line.pop_back();
+        line += ", " +
+                format_texel_density(texel_density(
+                    input.layout->uv.data(), input.layout->area3d.data(), input.triangles,
+                    job.members, job.placement.width, job.placement.height)) +
+                "\n";
+    }
     // Beside images on standard output, the report goes to standard error.
     if (options.output_path == "-") {
         sink.note(line);
@@ -129,36 +141,30 @@ bool reaches_the_image(const Layout& layout, const ConversionOptions& options) {
     return false;
 }
 
-bool convert_file(const std::string& input_path, const ConversionOptions& options,
-                  MessageSink& sink) {
-    const std::string path = shown_input_name(input_path);
-    ReadOptions reading;
-    reading.lod_filter = options.lod_filter;
-    reading.regular_files_only = options.regular_files_only;
-    // With -size the size line does not matter; otherwise a refused size ends the reading.
-    if (!options.sized) reading.size_accepted = texture_size_supported;
-    Layout layout;
-    InputFile file;
+// Plans and writes the images of one layout: a layout file's, or one part of a mesh.
+bool convert_part(const std::string& path, const InputFile& file, const Layout& layout,
+                  const ConversionOptions& options, MessageSink& sink) {
     Failures failures;
     ImagePlan plan;
-    if (!requested_size_supported(path, options, &failures) ||
-        !read_input(input_path, reading, &layout, &file, &failures) ||
-        !plan_images(path, layout, options, &plan, &failures)) {
+    if (!plan_images(path, layout, options, &plan, &failures)) {
         say(sink, failures);
         return false;
     }
-    note_what_was_passed_over(path, layout, options, sink);
+    // A mesh's part is named in its notes: "ship.fbx Hull: ...".
+    std::string shown = path;
+    if (!layout.part.empty()) shown += " " + layout.part;
+    note_what_was_passed_over(shown, layout, options, sink);
     if (layout.uv.size() < kDoublesPerTriangle) {
         // Not a failure (an empty LOD, say), but never a silent one.
-        sink.note(printable(path) + ": no triangle to draw (" +
+        sink.note(printable(shown) + ": no triangle to draw (" +
                   std::to_string(layout.uv.size() / 2) + " corner lines read)\n");
         return true;
     }
     if (!reaches_the_image(layout, options)) {
-        sink.note(printable(path) + ": no triangle reaches the image\n");
+        sink.note(printable(shown) + ": no triangle reaches the image\n");
     }
     if (options.udim && plan.tiles.outside > 0) {
-        sink.note(printable(path) + ": " + std::to_string(plan.tiles.outside) +
+        sink.note(printable(shown) + ": " + std::to_string(plan.tiles.outside) +
                   " triangles lie outside UDIM tiles 1001 to 1999 and are not drawn there\n");
     }
     const DrawingInput input{&file, &layout, layout.uv.size() / kDoublesPerTriangle};
@@ -173,6 +179,40 @@ bool convert_file(const std::string& input_path, const ConversionOptions& option
             continue;
         }
         report_image(input, job, options, *writer, sink);
+    }
+    return all_written;
+}
+
+bool convert_file(const std::string& input_path, const ConversionOptions& options,
+                  MessageSink& sink) {
+    const std::string path = shown_input_name(input_path);
+    ReadOptions reading;
+    reading.lod_filter = options.lod_filter;
+    reading.regular_files_only = options.regular_files_only;
+    reading.uv_index = options.uv_index;
+    reading.uv_name = options.uv_name;
+    reading.split = options.split;
+    // With -size the size line does not matter; otherwise a refused size ends the reading.
+    if (!options.sized) reading.size_accepted = texture_size_supported;
+    InputContent content;
+    InputFile file;
+    Failures failures;
+    if (!requested_size_supported(path, options, &failures) ||
+        !read_input(input_path, reading, &content, &file, &failures)) {
+        say(sink, failures);
+        return false;
+    }
+    for (const std::string& note : content.notes) {
+        sink.note(printable(path) + ": " + printable(note) + "\n");
+    }
+    if (content.parts.empty()) {
+        // A mesh without a polygon that has the UV set: as a layout without a triangle.
+        sink.note(printable(path) + ": no triangle to draw\n");
+        return true;
+    }
+    bool all_written = true;
+    for (const Layout& layout : content.parts) {
+        all_written = convert_part(path, file, layout, options, sink) && all_written;
     }
     return all_written;
 }

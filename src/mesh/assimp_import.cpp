@@ -106,8 +106,8 @@ double triangle_area(const aiVector3D& a, const aiVector3D& b, const aiVector3D&
     return 0.5 * std::sqrt(x * x + y * y + z * z);
 }
 
-// Adds whole meshes to parts, polygon by polygon: each polygon's authored edges, and its
-// triangles with their piece number and 3D area.
+// Adds whole meshes to parts, polygon by polygon: each polygon's triangles with their piece
+// number, their share of the polygon's authored edges and their 3D area.
 class PartBuilder {
 public:
     void add_mesh(const aiMesh& mesh, unsigned channel, MeshPart* part) {
@@ -130,17 +130,15 @@ private:
     // copy its arrays at every doubling.
     void reserve_for(const aiMesh& mesh) {
         std::size_t triangles = 0;
-        std::size_t edges = 0;
         for (unsigned f = 0; f < mesh.mNumFaces; ++f) {
             const unsigned corners = mesh.mFaces[f].mNumIndices;
             if (corners < 3) continue;
             triangles += corners - 2;
-            edges += corners;
         }
         reserve_more(&part_->uv, 6 * triangles);
         reserve_more(&part_->piece, triangles);
         reserve_more(&part_->area3d, triangles);
-        reserve_more(&part_->edges, 4 * edges);
+        reserve_more(&part_->edge_mask, triangles);
     }
 
     // Grows by doubling at least, so that a part of many small meshes still grows in amortised
@@ -149,6 +147,21 @@ private:
     static void reserve_more(std::vector<T>* values, std::size_t extra) {
         if (values->capacity() - values->size() >= extra) return;
         values->reserve(std::max(values->size() + extra, 2 * values->capacity()));
+    }
+
+    // Which edges of a triangle (corner indices into its polygon) join neighbouring corners of
+    // the polygon. The triangles are wound as the polygon, so such an edge runs the authored
+    // way; a triangle of a triangle is all authored edges.
+    static std::uint8_t authored_edges(const std::uint32_t* corner, std::size_t corners) {
+        std::uint8_t mask = 0;
+        for (std::size_t k = 0; k < 3; ++k) {
+            const std::uint32_t from = corner[k];
+            const std::uint32_t to = corner[(k + 1) % 3];
+            if ((from + 1) % corners == to || (to + 1) % corners == from) {
+                mask = static_cast<std::uint8_t>(mask | (1u << k));
+            }
+        }
+        return mask;
     }
 
     static bool indices_valid(const aiFace& face, unsigned vertices) {
@@ -167,11 +180,6 @@ private:
             points_.push_back(double{corner.x});
             points_.push_back(1.0 - double{corner.y});
         }
-        for (std::size_t k = 0; k < corners; ++k) {
-            const std::size_t to = (k + 1) % corners;
-            part_->edges.insert(part_->edges.end(), {points_[2 * k], points_[2 * k + 1],
-                                                     points_[2 * to], points_[2 * to + 1]});
-        }
         triangles_.clear();
         if (!triangulate_polygon(points_.data(), corners, &triangles_, &scratch_)) {
             ++part_->degenerate_polygons;
@@ -184,6 +192,7 @@ private:
                 part_->uv.push_back(points_[2 * triangles_[t + k] + 1]);
             }
             part_->piece.push_back(piece);
+            part_->edge_mask.push_back(authored_edges(&triangles_[t], corners));
             part_->area3d.push_back(
                 positions == nullptr
                     ? 0.0

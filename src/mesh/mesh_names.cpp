@@ -1,8 +1,7 @@
-// Mesh names: the mesh endings, and part names made safe for file names and distinct without
-// regard to case (first free numeric suffix).
+// Part names made safe for file names and distinct without regard to case (first free numeric
+// suffix).
 #include "mesh/mesh_names.h"
 
-#include <array>
 #include <set>
 #include <string>
 #include <utility>
@@ -12,20 +11,12 @@
 namespace ostrel {
 namespace {
 
-constexpr std::array<std::string_view, 6> kMeshEndings = {".obj", ".fbx", ".gltf",
-                                                           ".glb", ".dae", ".ply"};
-
 char lower_ascii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 std::string lower_ascii(std::string_view text) {
     std::string lower(text);
     for (char& c : lower) c = lower_ascii(c);
     return lower;
-}
-
-bool ends_with_ignoring_case(std::string_view text, std::string_view ending) {
-    if (text.size() < ending.size()) return false;
-    return lower_ascii(text.substr(text.size() - ending.size())) == ending;
 }
 
 bool is_safe_char(unsigned char c) {
@@ -53,13 +44,6 @@ std::size_t utf8_length(std::string_view rest) {
 }
 
 }  // namespace
-
-bool is_mesh_name(std::string_view path) {
-    for (const std::string_view ending : kMeshEndings) {
-        if (ends_with_ignoring_case(path, ending)) return true;
-    }
-    return false;
-}
 
 std::string safe_part_name(std::string_view name, std::size_t index, std::string_view fallback) {
     if (name.empty()) return std::string(fallback) + std::to_string(index);

@@ -1,4 +1,4 @@
-// Which names are meshes, and the names a mesh file's parts give their images.
+// The names a mesh file's parts give their images.
 #pragma once
 
 #include <cstddef>

@@ -10,9 +10,6 @@
 
 namespace ostrel {
 
-// True when the name ends, in any case, in .obj, .fbx, .gltf, .glb, .dae or .ply.
-bool is_mesh_name(std::string_view path);
-
 struct MeshReadOptions {
     // The UV set: by name when uv_name is not empty (only FBX names its sets), else by index.
     int uv_index = 0;
@@ -46,9 +43,11 @@ struct MeshPart {
     // One per triangle: its area in the mesh's own 3D coordinates (no node transform), from
     // the polygon's positions in the same corners as uv.
     std::vector<double> area3d;
-    // Four doubles per authored polygon edge, (u0, 1 - v0, u1, 1 - v1), each polygon's edges
-    // in the order the file gives its corners, the closing edge last.
-    std::vector<double> edges;
+    // One per triangle: bit k (1, 2, 4) set when the triangle's edge k (corner k to corner k + 1,
+    // the third corner back to the first) is one of its polygon's authored edges, which run the
+    // way the file gives the polygon's corners. Each authored edge is the edge of exactly one
+    // triangle; the diagonals of a polygon's triangulation have no bit.
+    std::vector<std::uint8_t> edge_mask;
     // Polygons whose UVs have no area, are not finite or cross themselves: they are split as a
     // fan from their first corner instead of by ear clipping.
     std::size_t degenerate_polygons = 0;

@@ -34,7 +34,7 @@ void put_part(const MeshPart& part, std::string* bytes) {
     put_array(part.uv, bytes);
     put_array(part.piece, bytes);
     put_array(part.area3d, bytes);
-    put_array(part.edges, bytes);
+    put_array(part.edge_mask, bytes);
     serialize_count(part.degenerate_polygons, bytes);
 }
 
@@ -44,14 +44,16 @@ bool get_part(std::string_view* bytes, MeshPart* part) {
     if (!deserialize_text(bytes, &part->name) || !deserialize_count(bytes, &index) ||
         !deserialize_text(bytes, &part->texture) || !get_array(bytes, &part->uv) ||
         !get_array(bytes, &part->piece) || !get_array(bytes, &part->area3d) ||
-        !get_array(bytes, &part->edges) || !deserialize_count(bytes, &degenerate)) {
+        !get_array(bytes, &part->edge_mask) || !deserialize_count(bytes, &degenerate)) {
         return false;
     }
     part->index = static_cast<std::size_t>(index);
     part->degenerate_polygons = static_cast<std::size_t>(degenerate);
-    // The arrays belong together: six UV coordinates and one piece and area per triangle.
+    // The arrays belong together: six UV coordinates and one piece, area and edge mask per
+    // triangle.
     return part->uv.size() % 6 == 0 && part->piece.size() == part->uv.size() / 6 &&
-           part->area3d.size() == part->piece.size() && part->edges.size() % 4 == 0;
+           part->area3d.size() == part->piece.size() &&
+           part->edge_mask.size() == part->piece.size();
 }
 
 void put_texture(const EmbeddedTexture& texture, std::string* bytes) {
@@ -123,8 +125,8 @@ std::size_t serialized_size(const MeshFile& mesh) {
     std::size_t size = 3 * kCount;
     for (const MeshPart& part : mesh.parts) {
         size += 8 * kCount + part.name.size() + part.texture.size() +
-                (part.uv.size() + part.area3d.size() + part.edges.size()) * sizeof(double) +
-                part.piece.size() * sizeof(std::uint32_t);
+                (part.uv.size() + part.area3d.size()) * sizeof(double) +
+                part.piece.size() * sizeof(std::uint32_t) + part.edge_mask.size();
     }
     for (const std::string& note : mesh.notes) size += kCount + note.size();
     for (const EmbeddedTexture& texture : mesh.textures) {

@@ -7,6 +7,7 @@
 
 #include "plan/output_name.h"
 #include "platform/platform.h"
+#include "read/input_format.h"
 
 namespace ostrel {
 namespace {
@@ -45,21 +46,35 @@ std::string placed_derived_name(const std::string& name, const ConversionOptions
     return options.output_folder + name.substr(last_component_start(name));
 }
 
-const char* image_suffix(const ConversionOptions& options) {
-    return options.svg ? ".dds.svg" : ".dds.png";
+std::string_view image_suffix(const std::string& path, const ConversionOptions& options) {
+    return input_image_suffix(path, options.svg);
 }
 
 }  // namespace
 
-std::string image_target(const std::string& path, const ConversionOptions& options) {
-    if (!options.output_path.empty()) return options.output_path;
-    return placed_derived_name(derived_output_name(path, image_suffix(options)), options);
+NameFamily part_targets(const std::string& path, const ConversionOptions& options) {
+    if (!options.output_path.empty()) return numbered_output_family(options.output_path);
+    NameFamily family = derived_tile_family(path, image_suffix(path, options));
+    family.prefix = placed_derived_name(family.prefix, options);
+    return family;
 }
 
-NameFamily tile_targets(const std::string& path, const ConversionOptions& options) {
-    if (!options.output_path.empty()) return numbered_output_family(options.output_path);
-    NameFamily family = derived_tile_family(path, image_suffix(options));
-    family.prefix = placed_derived_name(family.prefix, options);
+std::string image_target(const std::string& path, const ConversionOptions& options,
+                         std::string_view part) {
+    if (!part.empty() && options.output_path != "-") {
+        return part_targets(path, options).member(part);
+    }
+    if (!options.output_path.empty()) return options.output_path;
+    return placed_derived_name(derived_output_name(path, image_suffix(path, options)), options);
+}
+
+NameFamily tile_targets(const std::string& path, const ConversionOptions& options,
+                        std::string_view part) {
+    NameFamily family = part_targets(path, options);
+    if (!part.empty()) {
+        family.prefix += '.';
+        family.prefix += part;
+    }
     return family;
 }
 
@@ -88,9 +103,10 @@ bool plan_images(const std::string& path, const Layout& layout,
     image.style.count_coverage = options.stats;
     image.format = options.svg ? ImageFormat::kSvg : ImageFormat::kPng;
     image.label = printable(path);
+    if (!layout.part.empty()) image.label += " " + printable(layout.part);
     image.derived = options.output_path.empty();
     if (!options.udim) {
-        image.target = image_target(path, options);
+        image.target = image_target(path, options, layout.part);
         plan->jobs.push_back(image);
         return true;
     }
@@ -103,14 +119,14 @@ bool plan_images(const std::string& path, const Layout& layout,
     find_drawn_triangles(layout.uv.data(), triangles, options.flip_v,
                          reach / (image.placement.width * factor - 1.0),
                          reach / (image.placement.height * factor - 1.0), &plan->tiles);
-    const NameFamily family = tile_targets(path, options);
+    const NameFamily family = tile_targets(path, options, layout.part);
     for (const UdimTile& tile : plan->tiles.tiles) {
         ImageJob job = image;
         job.placement.tile_s = tile.column;
         job.placement.tile_t = tile.row;
         // Standard output takes every tile in turn.
         job.target = options.output_path == "-" ? "-" : family.member(tile.number);
-        job.label = printable(path) + " " + std::to_string(tile.number);
+        job.label = image.label + " " + std::to_string(tile.number);
         job.members = &tile.triangles;
         job.drawn = &tile.drawn;
         plan->jobs.push_back(std::move(job));

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "convert/failure.h"
@@ -33,6 +34,12 @@ struct ConversionOptions {
     int height = 0;
     bool udim = false;        // one image per UDIM tile
     bool svg = false;         // SVG documents instead of PNG images
+    // Meshes: the UV set (by name when uv_name is not empty), what makes one image, and
+    // whether every triangle edge is drawn instead of the polygons' authored edges.
+    int uv_index = 0;
+    std::string uv_name;
+    PartSplit split = PartSplit::kMaterial;
+    bool triangle_edges = false;
     // Draw the next band on a second thread while libpng encodes; the same image without it.
     bool draw_ahead = true;
 };
@@ -44,7 +51,9 @@ struct ImageJob {
     ImageFormat format = ImageFormat::kPng;
     std::string target;     // the output path, "-" for standard output
     bool derived = false;   // the target was derived from the input's name, and is reported
-    std::string label;      // how the UV report names the image: the path, or "<path> <tile>"
+    // How the report lines name the image: the path, then the part and the tile when there
+    // are several: "ship.fbx Hull 1001".
+    std::string label;
     const std::vector<std::uint32_t>* members = nullptr;  // a tile's own triangles; null: all
     const std::vector<std::uint32_t>* drawn = nullptr;    // those that may reach it; null: all
 };
@@ -59,23 +68,32 @@ struct ImagePlan {
 // held one band at a time, so memory does not grow with the factor).
 bool texture_size_supported(int texture_size);
 
-// The target of an input's single image: -o, or the name derived from the input's, in the -o
-// folder when one is given.
-std::string image_target(const std::string& path, const ConversionOptions& options);
+// The target of an input's single image, or of its part (a mesh's image among several): -o,
+// or the name derived from the input's, in the -o folder when one is given; a part's name goes
+// before the image suffix ("ship.Hull.uv.png"), or before -o's extension ("out.Hull.png").
+std::string image_target(const std::string& path, const ConversionOptions& options,
+                         std::string_view part = {});
 
-// The targets of an input's UDIM tiles: numbered from -o, or derived from the input's name, in
-// the -o folder when one is given.
-NameFamily tile_targets(const std::string& path, const ConversionOptions& options);
+// The targets of the UDIM tiles of an input or of its part: numbered from -o, or derived from
+// the input's name, in the -o folder when one is given; the part's name comes before the tile
+// number ("ship.Hull.1001.uv.png").
+NameFamily tile_targets(const std::string& path, const ConversionOptions& options,
+                        std::string_view part = {});
+
+// Every name that an input's parts could give their images ("ship.<part>.uv.png", also with
+// tile numbers, or "out.<part>.png"): the prefix and suffix around any part name.
+NameFamily part_targets(const std::string& path, const ConversionOptions& options);
 
 // Whether -size, when given, is a size that can be drawn; false with the failure added. Asked
 // before the input is read.
 bool requested_size_supported(const std::string& path, const ConversionOptions& options,
                               Failures* failures);
 
-// Plans the images of the layout read from path: the output's size (-size, or the layout's
-// texture size), then one image, or one per UDIM tile that holds a triangle in increasing UDIM
-// order, each with its target (derived from path, -o, or numbered from -o for tiles). Returns
-// false with the failure added when the size is refused. May throw std::bad_alloc.
+// Plans the images of the layout read from path (a layout file's, or a mesh's part named by
+// layout.part): the output's size (-size, or the layout's texture size), then one image, or
+// one per UDIM tile that holds a triangle in increasing UDIM order, each with its target
+// (derived from path, -o, or numbered from -o for tiles and parts). Returns false with the
+// failure added when the size is refused. May throw std::bad_alloc.
 bool plan_images(const std::string& path, const Layout& layout,
                  const ConversionOptions& options, ImagePlan* plan, Failures* failures);
 

@@ -14,16 +14,17 @@ namespace ostrel {
 std::string derived_output_name(std::string_view layout_path,
                                 std::string_view image_suffix = ".dds.png");
 
-// The names of a numbered family of images (the UDIM tiles of one input): prefix, ".", the
-// number, suffix.
+// The names of a family of images (the UDIM tiles or the parts of one input): prefix, ".", the
+// number or the part's name, suffix.
 struct NameFamily {
     std::string prefix;
     std::string suffix;
 
-    std::string member(int number) const {
+    std::string member(int number) const { return member(std::to_string(number)); }
+    std::string member(std::string_view middle) const {
         std::string name = prefix;
         name += '.';
-        name += std::to_string(number);
+        name += middle;
         name += suffix;
         return name;
     }

@@ -37,7 +37,19 @@ struct Targets {
     std::string shown;                 // the name as the input's images would be named
     std::optional<NameFamily> family;  // normalised
     NameFamily shown_family;
+    // A mesh's parts: any name between the prefix and the suffix (normalised), known only once
+    // the file is read.
+    std::optional<NameFamily> parts;
+    NameFamily shown_parts;
 };
+
+// Whether the name is one a family of parts could give: prefix, ".", something, suffix.
+bool part_of(const NameFamily& parts, std::string_view name) {
+    return name.size() >= parts.prefix.size() + 2 + parts.suffix.size() &&
+           name.substr(0, parts.prefix.size()) == parts.prefix &&
+           name[parts.prefix.size()] == '.' &&
+           name.substr(name.size() - parts.suffix.size()) == parts.suffix;
+}
 
 // The family with its folder normalised; a suffix with a separator in it is kept as it is.
 NameFamily normalised_family(const NameFamily& family) {
@@ -74,6 +86,11 @@ bool any_family_split(const std::string& name, Visit visit) {
     return false;
 }
 
+// "a layout" or "a mesh": what a later run would read a file of this name as.
+std::string read_as(std::string_view path) {
+    return is_mesh_input(path.substr(last_component_start(path))) ? "a mesh" : "a layout";
+}
+
 bool named_like_an_input(std::string_view path) {
     return could_be_read_as_input(path.substr(last_component_start(path)));
 }
@@ -92,7 +109,12 @@ bool output_exempt(const ConversionOptions& options) {
 Targets targets_of(const std::string& path, const ConversionOptions& options, bool exempt) {
     Targets targets;
     if (exempt) return targets;
-    if (options.udim) {
+    if (is_mesh_input(path)) {
+        // Its single image's name, and every name its parts could take (tiles included).
+        targets.shown_parts = part_targets(path, options);
+        targets.parts = normalised_family(targets.shown_parts);
+        if (options.udim) return targets;
+    } else if (options.udim) {
         targets.shown_family = tile_targets(path, options);
         targets.family = normalised_family(targets.shown_family);
         return targets;
@@ -142,6 +164,10 @@ public:
     std::string refusal(std::size_t n, const Targets& targets) const {
         const std::string& path = inputs_[n];
         if (targets.family) return family_refusal(path, targets);
+        if (targets.parts) {
+            const std::string refused = parts_refusal(path, targets);
+            if (!refused.empty()) return refused;
+        }
         if (targets.single.empty()) return "";
         if (const auto input = input_named(targets.single, targets.identity)) {
             return its_image(path, targets.shown) + " would overwrite the input " +
@@ -152,12 +178,13 @@ public:
                    printable(inputs_[*owner]);
         }
         if (named_like_an_input(targets.shown)) {
-            return its_image(path, targets.shown) + " would be read as a layout";
+            return its_image(path, targets.shown) + " would be read as " + read_as(targets.shown);
         }
         return "";
     }
 
     void reserve(std::size_t n, const Targets& targets) {
+        if (targets.parts) parts_.push_back({*targets.parts, n});
         if (targets.family) {
             families_.emplace(family_key(targets.family->prefix, targets.family->suffix), n);
         } else if (!targets.single.empty()) {
@@ -178,6 +205,7 @@ private:
         }
         const auto found = names_.find(targets.single);
         if (found != names_.end()) return found->second;
+        if (const auto parts = parts_owner(targets.single)) return parts;
         std::optional<std::size_t> owner;
         any_family_split(targets.single, [&](const std::string& key) {
             const auto family = families_.find(key);
@@ -198,7 +226,7 @@ private:
         }
         for (int tile = kFirstTile; tile <= kLastTile; ++tile) {
             const std::string member = family.member(tile);
-            std::optional<std::size_t> owner;
+            std::optional<std::size_t> owner = parts_owner(member);
             const auto single = names_.find(member);
             if (single != names_.end()) owner = single->second;
             any_family_split(member, [&](const std::string& k) {
@@ -213,7 +241,59 @@ private:
         }
         if (named_like_an_input(targets.shown_family.member(kFirstTile))) {
             return its_image(path, targets.shown_family.member(kFirstTile)) +
-                   " would be read as a layout";
+                   " would be read as " + read_as(targets.shown_family.member(kFirstTile));
+        }
+        return "";
+    }
+
+    // The earlier mesh whose parts could take this name.
+    std::optional<std::size_t> parts_owner(std::string_view normal) const {
+        for (const auto& [parts, n] : parts_) {
+            if (part_of(parts, normal)) return n;
+        }
+        return std::nullopt;
+    }
+
+    // Why a mesh's parts may not be written: an input of the run, or an earlier image, has a
+    // name they could take, or an earlier mesh's parts take the same names.
+    std::string parts_refusal(const std::string& path, const Targets& targets) const {
+        const NameFamily& parts = *targets.parts;
+        const auto shown = [&](const std::string& normal) {
+            // The part's name as the input's images would spell it.
+            return targets.shown_parts.prefix +
+                   normal.substr(parts.prefix.size(), normal.size() - parts.prefix.size() -
+                                                          parts.suffix.size()) +
+                   targets.shown_parts.suffix;
+        };
+        for (const auto& [normal, n] : input_names_) {
+            if (part_of(parts, normal)) {
+                return its_image(path, shown(normal)) + " would overwrite the input " +
+                       printable(inputs_[n]);
+            }
+        }
+        for (const auto& [normal, n] : names_) {
+            if (part_of(parts, normal)) {
+                return its_image(path, shown(normal)) + " would overwrite the image of " +
+                       printable(inputs_[n]);
+            }
+        }
+        for (const auto& [key, n] : families_) {
+            const std::size_t split = key.find('\0');
+            const NameFamily tiles{key.substr(0, split), key.substr(split + 1)};
+            for (int tile = kFirstTile; tile <= kLastTile; ++tile) {
+                const std::string member = tiles.member(tile);
+                if (part_of(parts, member)) {
+                    return its_image(path, shown(member)) + " would overwrite the image of " +
+                           printable(inputs_[n]);
+                }
+            }
+        }
+        for (const auto& [other, n] : parts_) {
+            if (other.prefix == parts.prefix && other.suffix == parts.suffix) {
+                return printable(path) + ": its images " +
+                       printable(targets.shown_parts.member("*")) +
+                       " would overwrite the images of " + printable(inputs_[n]);
+            }
         }
         return "";
     }
@@ -232,6 +312,11 @@ private:
     std::unordered_map<std::string, std::size_t> names_;
     std::unordered_map<FileIdentity, std::size_t, IdentityHash> identities_;
     std::unordered_map<std::string, std::size_t> families_;
+    struct Parts {
+        NameFamily names;
+        std::size_t input;
+    };
+    std::vector<Parts> parts_;
 };
 
 }  // namespace
@@ -241,7 +326,8 @@ std::string refuse_output_name(const ConversionOptions& options, bool whole_fold
     if (o.empty() || o == "-" || !named_like_an_input(o)) return "";
     return printable(o) + (whole_folder ? ": not used as the -o file of a whole folder"
                                         : ": not used as the -o file") +
-           ": a name that contains .dds.csv would be read as a layout";
+           (read_as(o) == "a mesh" ? ": a name that ends as a mesh's would be read as a mesh"
+                                   : ": a name that contains .dds.csv would be read as a layout");
 }
 
 RunPlan plan_run(const std::vector<std::string>& inputs, const ConversionOptions& options,

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "convert/failure.h"
 #include "platform/platform.h"
@@ -20,6 +21,11 @@ struct ReadOptions {
     // says no, reading stops there, so that a refused layout costs no more than its first
     // two lines.
     bool (*size_accepted)(int texture_size) = nullptr;
+    // Meshes: the UV set, by name when uv_name is not empty (else by index), and what makes
+    // one image.
+    int uv_index = 0;
+    std::string uv_name;
+    PartSplit split = PartSplit::kMaterial;
 };
 
 // The file that was read, as the outputs must know it so as never to overwrite it.
@@ -30,6 +36,13 @@ struct InputFile {
 
     // The identity, or null when the system could not say.
     const FileIdentity* known_identity() const { return identified ? &identity : nullptr; }
+};
+
+// What a file gives: its images' triangles (one layout, or a mesh's parts in order) and what
+// the reader has to tell the user, each note said as "<path>: <note>".
+struct InputContent {
+    std::vector<Layout> parts;
+    std::vector<std::string> notes;
 };
 
 // Whether an ordinary argument names a file the tool reads.
@@ -48,8 +61,15 @@ bool picked_in_directory(std::string_view name);
 // output so named would be read as a layout (or overwrite one).
 bool could_be_read_as_input(std::string_view name);
 
-// Splits the path around its format's name ending (the last ".dds.csv" of a layout's path):
-// false when it has none.
+// Whether the name calls for the mesh reader.
+bool is_mesh_input(std::string_view path);
+
+// The image suffix of the input's format: ".dds.png" / ".dds.svg" for a layout, ".uv.png" /
+// ".uv.svg" for a mesh (never the texture's own name).
+std::string_view input_image_suffix(std::string_view path, bool svg);
+
+// Splits the path around its format's name ending (the last ".dds.csv" of a layout's path, a
+// mesh's extension at the end): false when it has none.
 bool split_input_ending(std::string_view path, std::string_view* before, std::string_view* after);
 
 // The path with the format's name ending replaced: the last ".dds.csv" of a layout's path
@@ -60,7 +80,7 @@ std::string replace_input_ending(std::string_view path, std::string_view replace
 
 // Reads the file at path with the reader its name calls for. Returns false with the failure
 // added to *failures; may throw std::bad_alloc.
-bool read_input(const std::string& path, const ReadOptions& options, Layout* layout,
+bool read_input(const std::string& path, const ReadOptions& options, InputContent* content,
                 InputFile* file, Failures* failures);
 
 }  // namespace ostrel

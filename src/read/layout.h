@@ -1,12 +1,16 @@
 // What every reader yields: the triangles to draw, as UV corners.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 namespace ostrel {
 
 inline constexpr int kDefaultTextureSize = 4096;
+// A mesh has no size line: its images are this size unless -size says otherwise.
+inline constexpr int kMeshImageSize = 2048;
 
 // A layout: the texture size its file gives, and u then v for every kept corner, in file order;
 // every six doubles are one triangle.
@@ -19,6 +23,26 @@ struct Layout {
     bool size_has_more = false;     // and something other than blanks followed the number
     long long skipped_lines = 0;    // later lines, not blank, that hold no corner
     long long first_skipped = 0;    // the physical line number of the first of them
+
+    // What a mesh gives besides the corners (a layout leaves these empty).
+    bool mesh = false;
+    // The part's name in its image names ("Hull" in ship.Hull.uv.png), safe and distinct
+    // within the file; empty when the file gives a single image.
+    std::string part;
+    // One per triangle: bit k (1, 2, 4) set when edge k (corner k to the next, the third back
+    // to the first) is an authored polygon edge, to be drawn; empty: every edge is drawn.
+    std::vector<std::uint8_t> edge_mask;
+    // One per triangle: its area in the mesh's own 3D units (no node transform).
+    std::vector<double> area3d;
+    // Polygons whose UVs have no area, are not finite or cross themselves.
+    std::size_t degenerate_polygons = 0;
+    // The material's texture as the file names it ("*N": the file's embedded texture N);
+    // empty when there is none.
+    std::string texture;
 };
+
+// How a mesh's triangles make images: one per material, per object (node name) or one for the
+// whole file.
+enum class PartSplit { kMaterial, kMesh, kNone };
 
 }  // namespace ostrel

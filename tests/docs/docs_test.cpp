@@ -279,7 +279,8 @@ struct PrefixCase {
 };
 
 const PrefixCase kPrefixCases[] = {
-    {"ostrel_wireframe -s", {"-size", "-ss", "-stats", "-svg"}},
+    {"ostrel_wireframe -s", {"-size", "-split", "-ss", "-stats", "-svg"}},
+    {"ostrel_wireframe -split ", {"material", "mesh", "none"}},
     {"ostrel_wireframe -ss ", {"1", "2", "4"}},
     {"ostrel_wireframe -lod ", {"all"}},
     // Layouts (the name contains .dds.csv) and meshes in any case, never other files.

@@ -16,7 +16,7 @@ namespace {
 constexpr const char* kHelp =
     "Ostrel Wireframe Generator v1.4\n"
     "\n"
-    "Usage: ostrel_wireframe [options] [file.dds.csv]\n"
+    "Usage: ostrel_wireframe [options] [file.dds.csv | mesh ...]\n"
     "  -ss N      supersampling (1,2,4)                     [default: 1]\n"
     "  -w value   line width                                [default: 1.0]\n"
     "  -px W      line width in output pixels, whatever -ss\n"
@@ -33,6 +33,9 @@ constexpr const char* kHelp =
     "  -size WxH  output size, N or WxH                     [default: texture size]\n"
     "  -udim      one image per UDIM tile (name.1001.dds.png)\n"
     "  -svg       write SVG instead of PNG\n"
+    "  -uv N      meshes: UV set by index, or by name (FBX) [default: 0]\n"
+    "  -split S   meshes: one image per material, mesh or none [default: material]\n"
+    "  -tris      meshes: draw every triangle edge, not polygons\n"
     "  -j N       convert N inputs at once (4 per core at most) [default: processors]\n"
     "  --version  print the version and exit\n";
 
@@ -82,7 +85,9 @@ struct CliCase {
     const char* stdout_path = "";      // standard output to this file (POSIX)
 };
 
-const std::string kNotALayout = ": not a layout file (the name must contain .dds.csv)\n";
+const std::string kNotALayout =
+    ": not a layout file (the name must contain .dds.csv) nor a mesh (.obj, .fbx, .gltf, "
+    ".glb, .dae or .ply)\n";
 const std::string kNotice = "No .dds.csv files found in current directory.\n";
 
 std::string report(const std::string& stem) {

@@ -147,9 +147,10 @@ TEST_F(Parallel, OutOfMemoryBesideOthersIsRetriedAlone) {
 
     ProcessOptions options;
     options.args = {"-j", "2", "a.dds.csv", "b.dds.csv"};
-    // One conversion alone needs about 46 MiB here; two at once need 64 MiB for their corners.
+    // One conversion alone needs about 58 MiB of address space here (the mesh importer's
+    // library is mapped in), two at once 32 MB more for the second one's corners.
     options.before_exec = [] {
-        constexpr rlim_t kAddressSpace = rlim_t{56} << 20;
+        constexpr rlim_t kAddressSpace = rlim_t{66} << 20;
         const rlimit limit{kAddressSpace, kAddressSpace};
         return setrlimit(RLIMIT_AS, &limit) == 0;
     };

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "mesh/mesh_measures.h"
+#include "plan/mesh_measures.h"
 
 namespace ostrel {
 namespace {
@@ -24,9 +24,9 @@ TEST(MeshMeasures, TexelDensitySkipsFacesWithout3dArea) {
                                     0, 0, 1,   0, 0, 1};
     const std::vector<double> area3d = {2, 2, 0};
     // sqrt(0.25 * 1024 * 512 / 4)
-    EXPECT_DOUBLE_EQ(texel_density(uv.data(), area3d.data(), 3, 1024, 512),
+    EXPECT_DOUBLE_EQ(texel_density(uv.data(), area3d.data(), 3, nullptr, 1024, 512),
                      std::sqrt(0.25 * 1024 * 512 / 4));
-    EXPECT_LT(texel_density(uv.data(), area3d.data() + 2, 1, 1024, 512), 0.0);
+    EXPECT_LT(texel_density(uv.data(), area3d.data() + 2, 1, nullptr, 1024, 512), 0.0);
 }
 
 TEST(MeshMeasures, StretchColours) {

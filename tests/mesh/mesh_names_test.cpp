@@ -6,6 +6,7 @@
 
 #include "mesh/mesh_names.h"
 #include "mesh/mesh_reader.h"
+#include "read/input_format.h"
 
 namespace ostrel {
 namespace {
@@ -21,7 +22,7 @@ TEST(MeshNames, EndingsInAnyCase) {
         {"ship.ob", false},       {"ship.dds.csv", false}, {"obj", false},
         {"ship.gltf.csv", false}, {"", false},             {"ship_obj", false},
     };
-    for (const auto& c : kCases) EXPECT_EQ(is_mesh_name(c.name), c.mesh) << c.name;
+    for (const auto& c : kCases) EXPECT_EQ(is_mesh_input(c.name), c.mesh) << c.name;
 }
 
 TEST(MeshNames, SafeNames) {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "mesh/isolated_run.h"
-#include "mesh/mesh_measures.h"
+#include "plan/mesh_measures.h"
 #include "mesh/mesh_reader.h"
 #include "mesh_files.h"
 
@@ -111,6 +111,20 @@ double sum(const std::vector<double>& values) {
     return total;
 }
 
+// The authored edges a part's masks mark, four doubles an edge, in triangle order.
+std::vector<double> authored_edges(const MeshPart& part) {
+    std::vector<double> edges;
+    for (std::size_t t = 0; t < part.edge_mask.size(); ++t) {
+        const double* c = &part.uv[6 * t];
+        for (std::size_t k = 0; k < 3; ++k) {
+            if ((part.edge_mask[t] >> k & 1) == 0) continue;
+            const std::size_t to = (k + 1) % 3;
+            edges.insert(edges.end(), {c[2 * k], c[2 * k + 1], c[2 * to], c[2 * to + 1]});
+        }
+    }
+    return edges;
+}
+
 // The UVs of corners k of the quad, as a part stores a triangle's corners.
 std::vector<double> quad_uv(std::initializer_list<int> corners) {
     std::vector<double> uv;
@@ -133,7 +147,7 @@ TEST(MeshReader, QuadIsOnePolygonOfFourEdgesInEveryFormat) {
         EXPECT_EQ(part.uv, quad_uv({0, 1, 2, 0, 2, 3})) << file.name;
         EXPECT_EQ(part.piece, (std::vector<std::uint32_t>{0, 0})) << file.name;
         EXPECT_EQ(part.area3d, (std::vector<double>{1.0, 1.0})) << file.name;
-        EXPECT_EQ(part.edges, edges) << file.name;
+        EXPECT_EQ(authored_edges(part), edges) << file.name;
         EXPECT_EQ(part.degenerate_polygons, 0u) << file.name;
         EXPECT_TRUE(mesh.notes.empty()) << file.name;
     }
@@ -157,7 +171,7 @@ TEST(MeshReader, ConcavePolygonCoveredOnce) {
     const MeshPart& part = mesh.parts[0];
     ASSERT_EQ(triangles(part), 5u);
     EXPECT_EQ(part.piece, std::vector<std::uint32_t>(5, 0));
-    EXPECT_EQ(part.edges.size(), 7u * 4);
+    EXPECT_EQ(authored_edges(part).size(), 7u * 4);
     EXPECT_EQ(part.degenerate_polygons, 0u);
     // The arrow's area: a 3/8 x 1/4 shaft and a 3/8 x 3/4 head halved.
     const double area = 0.375 * 0.25 + 0.5 * 0.375 * 0.75;
@@ -244,7 +258,8 @@ TEST(MeshReader, TopLeftAndBottomLeftUvsGiveTheSameParts) {
     EXPECT_EQ(gltf.parts[0].area3d, obj.parts[0].area3d);
     // Two triangles, two pieces, six edges: glTF holds triangles only.
     EXPECT_EQ(gltf.parts[0].piece, (std::vector<std::uint32_t>{0, 1}));
-    EXPECT_EQ(gltf.parts[0].edges, obj.parts[0].edges);
+    EXPECT_EQ(gltf.parts[0].edge_mask, obj.parts[0].edge_mask);
+    EXPECT_EQ(gltf.parts[0].edge_mask, (std::vector<std::uint8_t>{7, 7}));
 }
 
 TEST(MeshReader, UvSetByIndex) {

@@ -21,13 +21,14 @@ MeshFile sample_mesh() {
     hull.uv = {0, 0, 1, 0, 0, 1, 1, 0, 1, 1, 0, 1};
     hull.piece = {0, 0};
     hull.area3d = {0.5, 0.25};
-    hull.edges = {0, 0, 1, 0, 1, 0, 1, 1};
+    hull.edge_mask = {3, 6};
     hull.degenerate_polygons = 2;
     mesh.parts.push_back(hull);
     MeshPart empty_name;
     empty_name.uv = {0.5, 0.5, 0.75, 0.5, 0.5, 0.75};
     empty_name.piece = {7};
     empty_name.area3d = {0};
+    empty_name.edge_mask = {7};
     mesh.parts.push_back(empty_name);
     mesh.notes = {"mesh \"a\" has no UV set 1: left out", ""};
     EmbeddedTexture texture;
@@ -48,7 +49,7 @@ void expect_same(const MeshFile& a, const MeshFile& b) {
         EXPECT_EQ(a.parts[i].uv, b.parts[i].uv);
         EXPECT_EQ(a.parts[i].piece, b.parts[i].piece);
         EXPECT_EQ(a.parts[i].area3d, b.parts[i].area3d);
-        EXPECT_EQ(a.parts[i].edges, b.parts[i].edges);
+        EXPECT_EQ(a.parts[i].edge_mask, b.parts[i].edge_mask);
         EXPECT_EQ(a.parts[i].degenerate_polygons, b.parts[i].degenerate_polygons);
     }
     EXPECT_EQ(a.notes, b.notes);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "mesh/mesh_reader.h"
+#include "read/input_format.h"
 
 namespace ostrel {
 namespace {
@@ -20,7 +21,7 @@ std::vector<std::string> test_models() {
     std::error_code error;
     for (auto it = std::filesystem::recursive_directory_iterator(OSTREL_TEST_MODELS, error);
          !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
-        if (it->is_regular_file() && is_mesh_name(it->path().string())) {
+        if (it->is_regular_file() && is_mesh_input(it->path().string())) {
             paths.push_back(it->path().string());
         }
     }
@@ -32,7 +33,7 @@ void expect_consistent(const MeshPart& part, const std::string& path) {
     EXPECT_EQ(part.uv.size() % 6, 0u) << path;
     EXPECT_EQ(part.piece.size(), part.uv.size() / 6) << path;
     EXPECT_EQ(part.area3d.size(), part.piece.size()) << path;
-    EXPECT_EQ(part.edges.size() % 4, 0u) << path;
+    EXPECT_EQ(part.edge_mask.size(), part.piece.size()) << path;
     EXPECT_FALSE(part.piece.empty()) << path;
     // Pieces run 0, 1, 2, ... without a gap.
     for (std::size_t t = 1; t < part.piece.size(); ++t) {
@@ -106,7 +107,7 @@ TEST(TestModels, FbxUvSetByName) {
         ASSERT_EQ(by_name.parts.size(), by_index[i].parts.size());
         for (std::size_t p = 0; p < by_name.parts.size(); ++p) {
             EXPECT_EQ(by_name.parts[p].uv, by_index[i].parts[p].uv) << kNames[i];
-            EXPECT_EQ(by_name.parts[p].edges, by_index[i].parts[p].edges) << kNames[i];
+            EXPECT_EQ(by_name.parts[p].edge_mask, by_index[i].parts[p].edge_mask) << kNames[i];
         }
     }
     options.uv_name = "UVChannel_2";

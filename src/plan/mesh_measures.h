@@ -4,6 +4,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace ostrel {
 
@@ -11,10 +13,15 @@ namespace ostrel {
 double uv_area(const double* uv, std::size_t t);
 
 // Texel density in pixels per 3D unit: sqrt(sum |A_uv| * width * height / sum A_3d) over the
-// triangles whose 3D area is positive (uv: 6 doubles a triangle; area3d: one a triangle; count
-// triangles). Returns a negative number when that 3D area sum is 0 (print "n/a").
-double texel_density(const double* uv, const double* area3d, std::size_t count, int width,
-                     int height);
+// triangles whose 3D area is positive and whose UV area is finite (uv: 6 doubles a triangle;
+// area3d: one a triangle; count triangles, of which only those `only` lists when it is not
+// null). Returns a negative number when that 3D area sum is 0 (print "n/a").
+double texel_density(const double* uv, const double* area3d, std::size_t count,
+                     const std::vector<std::uint32_t>* only, int width, int height);
+
+// "texel density D px/unit" with D to four significant figures in plain decimals ("512.3",
+// "0.01234", "20480"), or "texel density n/a" for a negative D.
+std::string format_texel_density(double density);
 
 // The colour (0xRRGGBB) of a face by its area distortion r = (|A_uv| / uv_total) /
 // (A_3d / area3d_total): x = clamp(log2 r, -1, 1); blue 0000FF at -1, white at 0, red FF0000 at

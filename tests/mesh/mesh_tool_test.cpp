@@ -1,0 +1,366 @@
+// Meshes through the real binary: each mesh image against the image of the equivalent layout
+// file drawn by the same tool, the orientation of glTF and OBJ, the images' names and report
+// lines, UV sets, and the failures of files the importer refuses.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "mesh_files.h"
+#include "support/tool.h"
+
+namespace ostrel::test {
+namespace {
+
+// A polygon of a mesh: its material (empty: none) and its corners' (u, v) in 1/1024ths, v
+// running up as OBJ stores it. Positions are (2u, 3v, u·v): 3D areas differ from UV areas.
+struct Polygon {
+    std::string material;
+    std::vector<std::pair<int, int>> corners;
+};
+
+std::string number(double value) {
+    char text[40];
+    std::snprintf(text, sizeof text, "%.17g", value);
+    return text;
+}
+
+// The OBJ text of the polygons (every corner its own position and UV), with "usemtl" lines
+// and a material library that names each material once, in order of first use.
+std::string obj_text(const std::vector<Polygon>& polygons) {
+    std::string obj = "mtllib mesh.mtl\n";
+    std::string faces;
+    std::string material = "";
+    int corner = 0;
+    for (const Polygon& polygon : polygons) {
+        if (polygon.material != material) {
+            faces += "usemtl " + polygon.material + "\n";
+            material = polygon.material;
+        }
+        faces += "f";
+        for (const auto& [u, v] : polygon.corners) {
+            const double s = u / 1024.0, t = v / 1024.0;
+            obj += "v " + number(2 * s) + " " + number(3 * t) + " " + number(s * t) + "\n";
+            obj += "vt " + number(s) + " " + number(t) + "\n";
+            ++corner;
+            faces += " " + std::to_string(corner) + "/" + std::to_string(corner);
+        }
+        faces += "\n";
+    }
+    return obj + faces;
+}
+
+std::string mtl_text(const std::vector<Polygon>& polygons) {
+    std::set<std::string> named;
+    std::string mtl;
+    for (const Polygon& polygon : polygons) {
+        if (!polygon.material.empty() && named.insert(polygon.material).second) {
+            mtl += "newmtl " + polygon.material + "\n";
+        }
+    }
+    return mtl;
+}
+
+// The layout file of the same triangles: each convex polygon fanned from its first corner,
+// every corner at (u, 1 - v), the size line 2048 (a mesh's default size).
+std::string equivalent_layout(const std::vector<Polygon>& polygons) {
+    std::string text = "layout\n2048\n";
+    for (const Polygon& polygon : polygons) {
+        const auto& c = polygon.corners;
+        for (std::size_t k = 1; k + 1 < c.size(); ++k) {
+            for (const std::size_t i : {std::size_t{0}, k, k + 1}) {
+                text += number(c[i].first / 1024.0) + "," + number(1.0 - c[i].second / 1024.0) +
+                        "\n";
+            }
+        }
+    }
+    return text;
+}
+
+// Triangles and convex polygons, some mirrored, some overlapping, one beyond tile 1001.
+const std::vector<Polygon> kPolygons = {
+    {"Hull", {{100, 100}, {600, 120}, {300, 700}}},
+    {"Hull", {{500, 500}, {900, 500}, {900, 900}, {500, 900}}},        // a quad
+    {"Hull", {{200, 800}, {50, 300}, {400, 900}}},                     // mirrored
+    {"Hull", {{700, 100}, {1000, 150}, {1010, 400}, {850, 450}, {680, 300}}},  // a pentagon
+    {"Hull", {{1100, 100}, {1900, 200}, {1500, 900}}},                 // in tile 1002
+    {"Hull", {{10, 10}, {10, 10}, {500, 10}}},                         // degenerate
+};
+
+class MeshAgainstLayout : public ToolTestWithParam<std::vector<std::string>> {};
+
+// With -tris a mesh image is the image of the layout that lists its triangles, byte for byte,
+// whatever else the options ask.
+TEST_P(MeshAgainstLayout, SameBytesAsTheEquivalentLayout) {
+    ASSERT_TRUE(write("ship.obj", obj_text(kPolygons)));
+    ASSERT_TRUE(write("mesh.mtl", mtl_text(kPolygons)));
+    ASSERT_TRUE(write("ship.dds.csv", equivalent_layout(kPolygons)));
+    std::vector<std::string> args = GetParam();
+    args.push_back("-tris");
+    std::vector<std::string> mesh_args = args, layout_args = args;
+    mesh_args.push_back("ship.obj");
+    layout_args.push_back("ship.dds.csv");
+    const ProcessResult mesh = run(mesh_args);
+    const ProcessResult layout = run(layout_args);
+    ASSERT_EQ(mesh.exit_status, 0) << describe(mesh);
+    ASSERT_EQ(layout.exit_status, 0) << describe(layout);
+    bool udim = false, svg = false;
+    for (const std::string& arg : args) {
+        udim = udim || arg == "-udim";
+        svg = svg || arg == "-svg";
+    }
+    const std::string ending = svg ? "svg" : "png";
+    std::vector<std::pair<std::string, std::string>> pairs;
+    if (udim) {
+        for (const char* tile : {"1001", "1002"}) {
+            pairs.push_back({std::string("ship.") + tile + ".uv." + ending,
+                             std::string("ship.") + tile + ".dds." + ending});
+        }
+    } else {
+        pairs.push_back({"ship.uv." + ending, "ship.dds." + ending});
+    }
+    for (const auto& [mesh_image, layout_image] : pairs) {
+        const std::string bytes = read(mesh_image);
+        ASSERT_FALSE(bytes.empty()) << mesh_image << "\n" << describe(mesh);
+        EXPECT_TRUE(bytes == read(layout_image)) << mesh_image << " differs from " << layout_image;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, MeshAgainstLayout,
+    testing::Values(std::vector<std::string>{}, std::vector<std::string>{"-ss", "4", "-w", "3"},
+                    std::vector<std::string>{"-fill", "808080", "-fa", "0.3", "-overlap",
+                                             "ff0000"},
+                    std::vector<std::string>{"-flipv", "-ss", "2"},
+                    std::vector<std::string>{"-size", "300x200", "-px", "2", "-c", "ff8800",
+                                             "-a", "0.5"},
+                    std::vector<std::string>{"-udim", "-size", "256"},
+                    std::vector<std::string>{"-svg", "-fill", "00ff00"}));
+
+// glTF stores v from the top, OBJ from the bottom: the same triangles give the same image.
+TEST_F(ToolTest, GltfAndObjLineUpWithTheTexture) {
+    GltfMesh quad;
+    quad.name = "Quad";
+    quad.positions = {0, 0, 0, 2, 0, 0, 2, 1, 0, 0, 1, 0};
+    quad.uv_sets = {{0.125f, 0.75f, 0.75f, 0.75f, 0.75f, 0.5f, 0.125f, 0.5f}};
+    quad.indices = {0, 1, 2, 0, 2, 3};
+    ASSERT_TRUE(write("quad.gltf", gltf_document({quad}, {}, {{"Q", 0}})));
+    ASSERT_TRUE(write("quad.obj",
+                      "v 0 0 0\nv 2 0 0\nv 2 1 0\nv 0 1 0\n"
+                      "vt 0.125 0.25\nvt 0.75 0.25\nvt 0.75 0.5\nvt 0.125 0.5\n"
+                      "f 1/1 2/2 3/3\nf 1/1 3/3 4/4\n"));
+    // Where t = 1 - v puts the quad: rows 1024 to 1536 of 2048 (v 0.25 to 0.5 from the bottom).
+    ASSERT_TRUE(write("quad.dds.csv", "h\n2048\n0.125,0.75\n0.75,0.75\n0.75,0.5\n"
+                                      "0.125,0.75\n0.75,0.5\n0.125,0.5\n"));
+    for (const char* name : {"quad.gltf", "quad.dds.csv"}) {
+        const ProcessResult result = run({name});
+        ASSERT_EQ(result.exit_status, 0) << describe(result);
+    }
+    const std::string layout = read("quad.dds.png");
+    ASSERT_FALSE(layout.empty());
+    EXPECT_TRUE(read("quad.uv.png") == layout);
+    std::remove(file("quad.uv.png").c_str());
+    const ProcessResult obj = run({"quad.obj"});
+    ASSERT_EQ(obj.exit_status, 0) << describe(obj);
+    EXPECT_TRUE(read("quad.uv.png") == layout);
+}
+
+struct NamingCase {
+    const char* what;
+    std::vector<Polygon> polygons;
+    std::vector<std::string> args;
+    std::set<std::string> images;  // the files written besides the inputs
+    std::string out;               // standard output
+};
+
+// Each material (or object, or the whole file) its image, named after the part, the tile
+// and -o as the names of UDIM tiles are.
+TEST_F(ToolTest, ImageNamesAndReportLines) {
+    const std::vector<std::pair<int, int>> a = {{0, 0}, {512, 0}, {0, 512}};
+    const std::vector<std::pair<int, int>> b = {{512, 512}, {1000, 512}, {512, 1000}};
+    const std::vector<std::pair<int, int>> far = {{1100, 0}, {1500, 0}, {1100, 400}};
+    const std::string arrow = " \xE2\x86\x92 ";
+    const NamingCase kCases[] = {
+        {"two materials",
+         {{"Hull", a}, {"Deck", b}},
+         {},
+         {"ship.Hull.uv.png", "ship.Deck.uv.png"},
+         "ship.obj Hull" + arrow + "ship.Hull.uv.png (2048x2048, 1 tris)\n" + "ship.obj Deck" +
+             arrow + "ship.Deck.uv.png (2048x2048, 1 tris)\n"},
+        {"one material: no part in the name",
+         {{"Hull", a}, {"Hull", b}},
+         {},
+         {"ship.uv.png"},
+         "ship.obj" + arrow + "ship.uv.png (2048x2048, 2 tris)\n"},
+        {"unsafe and case-equal names",
+         {{"Hull/Plate", a}, {"hull_plate", b}},
+         {"-size", "64"},
+         {"ship.Hull_Plate.uv.png", "ship.hull_plate-2.uv.png"},
+         "ship.obj Hull_Plate" + arrow + "ship.Hull_Plate.uv.png (64x64, 1 tris)\n" +
+             "ship.obj hull_plate-2" + arrow + "ship.hull_plate-2.uv.png (64x64, 1 tris)\n"},
+        {"-split none",
+         {{"Hull", a}, {"Deck", b}},
+         {"-split", "none"},
+         {"ship.uv.png"},
+         "ship.obj" + arrow + "ship.uv.png (2048x2048, 2 tris)\n"},
+        {"-o with parts",
+         {{"Hull", a}, {"Deck", b}},
+         {"-o", "out.png", "-size", "32"},
+         {"out.Hull.png", "out.Deck.png"},
+         ""},
+        {"-udim with parts",
+         {{"Hull", a}, {"Hull", far}, {"Deck", b}},
+         {"-udim", "-size", "32"},
+         {"ship.Hull.1001.uv.png", "ship.Hull.1002.uv.png", "ship.Deck.1001.uv.png"},
+         "ship.obj Hull" + arrow + "ship.Hull.1001.uv.png (32x32, 2 tris)\n" + "ship.obj Hull" +
+             arrow + "ship.Hull.1002.uv.png (32x32, 2 tris)\n" + "ship.obj Deck" + arrow +
+             "ship.Deck.1001.uv.png (32x32, 1 tris)\n"},
+        {"-svg",
+         {{"Hull", a}, {"Deck", b}},
+         {"-svg", "-size", "32"},
+         {"ship.Hull.uv.svg", "ship.Deck.uv.svg"},
+         "ship.obj Hull" + arrow + "ship.Hull.uv.svg (32x32, 1 tris)\n" + "ship.obj Deck" +
+             arrow + "ship.Deck.uv.svg (32x32, 1 tris)\n"},
+    };
+    for (const NamingCase& c : kCases) {
+        SCOPED_TRACE(c.what);
+        TempDir folder;
+        ASSERT_TRUE(write_file(folder.file("ship.obj"), obj_text(c.polygons)));
+        ASSERT_TRUE(write_file(folder.file("mesh.mtl"), mtl_text(c.polygons)));
+        std::vector<std::string> args = c.args;
+        args.push_back("ship.obj");
+        const ProcessResult result = run_tool(folder.path(), args);
+        EXPECT_EQ(result.exit_status, 0) << describe(result);
+        EXPECT_EQ(result.out, console_text(c.out));
+        std::set<std::string> images = c.images;
+        images.insert({"ship.obj", "mesh.mtl"});
+        EXPECT_EQ(list_names(folder.path()), images);
+    }
+}
+
+// The -stats line of a mesh image adds its texel density: sqrt(ΣA_uv · W · H / ΣA_3d).
+TEST_F(ToolTest, StatsGiveTheTexelDensity) {
+    // UV area 1/8 on a 3D triangle of area 1, and a second triangle without 3D area.
+    ASSERT_TRUE(write("t.obj",
+                      "v 0 0 0\nv 1 0 0\nv 0 2 0\nvt 0 0\nvt 0.5 0\nvt 0 0.5\nf 1/1 2/2 3/3\n"
+                      "v 0 0 0\nv 0 0 0\nv 0 0 0\nvt 0.5 0.5\nvt 1 0.5\nvt 0.5 1\n"
+                      "f 4/4 5/5 6/6\n"));
+    const ProcessResult result = run({"-stats", "-size", "100x400", "-o", "t.png", "t.obj"});
+    ASSERT_EQ(result.exit_status, 0) << describe(result);
+    // Only the first triangle counts: sqrt(0.125 · 100 · 400 / 1) = 70.71...
+    const std::string out = result.out;
+    EXPECT_EQ(out.rfind("t.obj: 2 tris, 0 degenerate, 0 mirrored, 0 corners outside 0..1, ", 0),
+              0u)
+        << out;
+    const std::string density = console_text(", texel density 70.71 px/unit\n");
+    ASSERT_GE(out.size(), density.size());
+    EXPECT_EQ(out.substr(out.size() - density.size()), density);
+    // A file whose triangles have no 3D area has no density.
+    ASSERT_TRUE(write("flat.obj", "v 0 0 0\nv 0 0 0\nv 0 0 0\nvt 0 0\nvt 1 0\nvt 0 1\n"
+                                  "f 1/1 2/2 3/3\n"));
+    const ProcessResult flat = run({"-stats", "-size", "8", "-o", "f.png", "flat.obj"});
+    ASSERT_EQ(flat.exit_status, 0) << describe(flat);
+    EXPECT_NE(flat.out.find(console_text(", texel density n/a\n")), std::string::npos)
+        << flat.out;
+}
+
+// UV sets by index and by name, and what is said when a mesh or the whole file lacks one.
+TEST_F(ToolTest, UvSets) {
+    GltfMesh two;
+    two.name = "Two";
+    two.positions = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+    two.uv_sets = {{0, 0, 0.5f, 0, 0, 0.5f}, {0.5f, 0.5f, 1, 0.5f, 0.5f, 1}};
+    two.indices = {0, 1, 2};
+    GltfMesh one = two;
+    one.name = "One";
+    one.uv_sets.pop_back();
+    ASSERT_TRUE(write("two.gltf", gltf_document({two}, {}, {{"T", 0}})));
+    ASSERT_TRUE(write("mixed.gltf", gltf_document({two, one}, {}, {{"T", 0}, {"O", 1}})));
+    ASSERT_TRUE(write("one.gltf", gltf_document({one}, {}, {{"O", 0}})));
+    // Set 1 of two.gltf is set 0 moved by (0.5, 0.5); glTF's v is already t, the row from the
+    // top: the layouts of both say what to expect.
+    ASSERT_TRUE(write("set0.dds.csv", "h\n64\n0,0\n0.5,0\n0,0.5\n"));
+    ASSERT_TRUE(write("set1.dds.csv", "h\n64\n0.5,0.5\n1,0.5\n0.5,1\n"));
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string err;
+        std::string image;  // the layout whose image -o m.png must equal; empty: none
+    };
+    const Case kCases[] = {
+        {{"two.gltf"}, 0, "", "set0.dds.csv"},
+        {{"-uv", "1", "two.gltf"}, 0, "", "set1.dds.csv"},
+        {{"-uv", "1", "mixed.gltf"}, 0,
+         "mixed.gltf: mesh \"One\" has no UV set 1: left out\n", "set1.dds.csv"},
+        {{"-uv", "1", "one.gltf"}, 2, "one.gltf: no mesh has UV set 1\n", ""},
+        {{"-uv", "map1", "two.gltf"}, 2, "two.gltf: this format names no UV sets, use -uv N\n",
+         ""},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.args.back() + " " + c.args.front());
+        std::vector<std::string> args = {"-size", "64", "-o", "m.png"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        std::remove(file("m.png").c_str());
+        const ProcessResult result = run(args);
+        EXPECT_EQ(result.exit_status, c.status) << describe(result);
+        EXPECT_EQ(result.err, console_text(c.err));
+        if (c.image.empty()) {
+            EXPECT_FALSE(path_exists(file("m.png")));
+            continue;
+        }
+        const ProcessResult layout = run({"-o", "l.png", c.image});
+        ASSERT_EQ(layout.exit_status, 0) << describe(layout);
+        EXPECT_TRUE(read("m.png") == read("l.png"));
+    }
+}
+
+// A file the importer refuses is one failure line and the run goes on; a file without a
+// polygon has nothing to draw, as an empty layout.
+TEST_F(ToolTest, RefusedAndEmptyMeshes) {
+    ASSERT_TRUE(write("broken.gltf", "{ this is not JSON"));
+    ASSERT_TRUE(write("points.obj", "v 0 0 0\nv 1 0 0\nvt 0 0\nvt 1 0\np 1\np 2\n"));
+    ASSERT_TRUE(write("good.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nvt 1 0\nvt 0 1\n"
+                                  "f 1/1 2/2 3/3\n"));
+    const ProcessResult result =
+        run({"-size", "16", "broken.gltf", "points.obj", "missing.fbx", "good.obj"});
+    EXPECT_EQ(result.exit_status, 2) << describe(result);
+    const std::string err = result.err;
+    EXPECT_EQ(err.rfind("broken.gltf: ", 0), 0u) << err;
+    EXPECT_NE(err.find(console_text("\npoints.obj: no triangle to draw\n")), std::string::npos)
+        << err;
+    EXPECT_NE(err.find(console_text("missing.fbx: No such file or directory\n")),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(result.out, report_line("good.obj", "good.uv.png", 16, 1));
+    EXPECT_EQ(names(), (std::set<std::string>{"broken.gltf", "points.obj", "good.obj",
+                                              "good.uv.png"}));
+}
+
+// Two meshes whose images share their names: the later one is refused before anything is
+// written; a directory still converts only layouts.
+TEST_F(ToolTest, MeshesInTheRunPlan) {
+    const std::string triangle =
+        "v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nvt 1 0\nvt 0 1\nf 1/1 2/2 3/3\n";
+    ASSERT_TRUE(write("ship.obj", triangle));
+    ASSERT_TRUE(write("ship.ply", "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\n"
+                                  "property float y\nproperty float z\nproperty float s\n"
+                                  "property float t\nelement face 1\n"
+                                  "property list uchar int vertex_indices\nend_header\n"
+                                  "0 0 0 0 0\n1 0 0 1 0\n0 1 0 0 1\n3 0 1 2\n"));
+    const ProcessResult both = run({"-size", "16", "ship.obj", "ship.ply"});
+    EXPECT_EQ(both.exit_status, 2) << describe(both);
+    EXPECT_EQ(both.err, console_text("ship.ply: its images ship.*.uv.png would overwrite the "
+                                     "images of ship.obj\n"));
+    EXPECT_EQ(both.out, report_line("ship.obj", "ship.uv.png", 16, 1));
+    ASSERT_TRUE(write("wing.dds.csv", layout_text(16, kTriangle)));
+    std::remove(file("ship.uv.png").c_str());
+    const ProcessResult folder = run({});
+    EXPECT_EQ(folder.exit_status, 0) << describe(folder);
+    EXPECT_EQ(names(), (std::set<std::string>{"ship.obj", "ship.ply", "wing.dds.csv",
+                                              "wing.dds.png"}));
+}
+
+}  // namespace
+}  // namespace ostrel::test
