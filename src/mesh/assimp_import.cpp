@@ -10,6 +10,7 @@
 #include <assimp/scene.h>
 
 #include <algorithm>
+#include <memory>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -427,11 +428,15 @@ bool import_mesh_file(const std::string& path, const MeshReadOptions& options, M
         *err = "this format names no UV sets, use -uv N";
         return false;
     }
-    Assimp::Importer importer;
-    use_file_names(&importer);
-    importer.SetIOHandler(new RegularFileSystem);  // the importer owns it
-    const aiScene* scene = importer.ReadFile(path, 0);
-    return finish_import(importer, scene, options, mesh, err, out_of_memory);
+    auto importer = std::make_unique<Assimp::Importer>();
+    use_file_names(importer.get());
+    importer->SetIOHandler(new RegularFileSystem);  // the importer owns it
+    const aiScene* scene = importer->ReadFile(path, 0);
+    const bool read = finish_import(*importer, scene, options, mesh, err, out_of_memory);
+    // A process that ends next leaves the scene to the system: freeing a large one piece by
+    // piece takes longer than reading it into parts.
+    if (options.process_ends_next) static_cast<void>(importer.release());
+    return read;
 }
 
 bool import_mesh_memory(const void* data, std::size_t size, const std::string& format,

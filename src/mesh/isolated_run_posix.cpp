@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "mesh/isolated_run.h"
@@ -167,7 +168,9 @@ bool run_isolated(IsolatedWork work, const void* context, double seconds, std::s
         *err = "the importer ended without a result";
         return false;
     }
-    result->assign(bytes, sizeof length, std::string::npos);
+    // In place: a copy would touch as many fresh pages again.
+    bytes.erase(0, sizeof length);
+    *result = std::move(bytes);
     return true;
 }
 

@@ -29,8 +29,9 @@ void import_in_child(const void* context, std::string* result) {
         MeshFile mesh;
         std::string err;
         bool out_of_memory = false;
-        const bool read = read_mesh_here(*request.path, *request.options, &mesh, &err,
-                                         &out_of_memory);
+        MeshReadOptions options = *request.options;
+        options.process_ends_next = true;
+        const bool read = read_mesh_here(*request.path, options, &mesh, &err, &out_of_memory);
         serialize_count(read ? 1 : 0, result);
         serialize_count(out_of_memory ? 1 : 0, result);
         serialize_text(err, result);

@@ -21,6 +21,9 @@ struct MeshReadOptions {
     // The child is killed after this many seconds (0: 10 s and 2 s more per MiB of the file):
     // some importers loop forever on a damaged file.
     double time_limit_seconds = 0;
+    // The process ends as soon as the mesh is read (the importer's child): the importer's
+    // scene is not freed.
+    bool process_ends_next = false;
 };
 
 // The triangles of one image.
