@@ -14,7 +14,10 @@
 #include "convert/convert.h"
 
 #include <new>
+#include <optional>
 
+#include "analysis/json_line.h"
+#include "convert/uv_checks.h"
 #include "plan/canvas.h"
 #include "plan/output_name.h"
 #include "read/input_format.h"
@@ -58,28 +61,90 @@ void count_coverage(const DrawingInput& input, const ImageJob& job, UvReport* co
     coverage->samples = renderer.sample_count();
 }
 
-// Says the image's report line (for a derived name) and its UV report line.
-void report_image(const DrawingInput& input, const ImageJob& job, const ConversionOptions& options,
-                  ImageWriter& writer, MessageSink& sink) {
-    // Only a derived name is reported: the user chose any other.
-    if (job.derived) {
-        const std::string dimensions =
-            std::to_string(job.placement.width) + "x" + std::to_string(job.placement.height);
-        sink.report(printable(input.file->path) + " \xE2\x86\x92 " + printable(job.target) +
-                    " (" + dimensions + ", " + std::to_string(input.triangles) + " tris)\n");
-    }
-    if (!options.stats) return;
+// The image's place in the JSON record: its input, its UDIM tile, its output.
+struct ImageOrigin {
+    const std::string* path;  // as messages name it
+    std::optional<int> tile;
+};
+
+// The image's report, coverage included: as its writer counted it, or counted apart.
+UvReport counted_report(const DrawingInput& input, const ImageJob& job,
+                        const UvReport* written) {
     UvReport report;
-    if (!writer.coverage(&report)) count_coverage(input, job, &report);
+    if (written != nullptr) {
+        report = *written;
+    } else {
+        count_coverage(input, job, &report);
+    }
     count_triangles(input.layout->uv.data(), input.triangles, job.members, job.placement,
                     job.style.factor, &report);
-    const std::string line = format_uv_report(job.label, report);
-    // Beside images on standard output, the report goes to standard error.
-    if (options.output_path == "-") {
-        sink.note(line);
-    } else {
-        sink.report(line);
+    return report;
+}
+
+// Says the image's report line (for a derived name, or every image with -n) and its UV report
+// line, or with -json its record; then the checks it breaks. `written` holds the coverage its
+// writer counted, or is null.
+void report_image(const DrawingInput& input, const ImageJob& job, const ConversionOptions& options,
+                  const ImageOrigin& origin, const FileAnalysis& file,
+                  const ImageAnalysis& image, const UvReport* written, MessageSink& sink) {
+    const std::string dimensions =
+        std::to_string(job.placement.width) + "x" + std::to_string(job.placement.height);
+    const std::string tris = " (" + dimensions + ", " + std::to_string(input.triangles) + " tris)\n";
+    // Only a derived name is reported: the user chose any other.
+    if (!options.json && options.dry_run) {
+        sink.report(job.label + tris);
+    } else if (!options.json && job.derived) {
+        sink.report(printable(input.file->path) + " \xE2\x86\x92 " + printable(job.target) + tris);
     }
+    if (!options.stats && !options.json && options.checks.empty()) return;
+    const ImageFigures figures =
+        image_figures(counted_report(input, job, written), *input.layout, file, image, job);
+    const std::vector<Violation> violations = evaluate_checks(options.checks, figures);
+    if (options.json) {
+        JsonImage record;
+        record.input = *origin.path;
+        record.tile = origin.tile;
+        if (!options.dry_run) record.output = job.target;
+        record.width = job.placement.width;
+        record.height = job.placement.height;
+        record.figures = figures;
+        record.violations = violations;
+        sink.report(json_image_line(record));
+    } else if (options.stats) {
+        const std::string line = format_uv_report(job.label, figures.report);
+        // Beside images on standard output, the report goes to standard error.
+        if (options.output_path == "-") {
+            sink.note(line);
+        } else {
+            sink.report(line);
+        }
+    }
+    for (const Violation& violation : violations) {
+        sink.check_failure(format_check_failure(job.label, violation));
+    }
+}
+
+// Says the failures, and with -json each as a record on standard output too.
+void say_failures(MessageSink& sink, const Failures& failures, const ConversionOptions& options,
+                  const std::string& path, std::optional<int> tile) {
+    say(sink, failures);
+    if (!options.json) return;
+    for (const Failure& failure : failures) {
+        sink.report(json_error_line(path, std::nullopt, tile, failure.message));
+    }
+}
+
+// With -json, the record of a file with nothing to draw: no triangle, no output.
+void report_nothing_drawn(const std::string& path, const Layout& layout,
+                          const ConversionOptions& options, MessageSink& sink) {
+    if (!options.json) return;
+    JsonImage record;
+    record.input = path;
+    record.width = options.sized ? options.width : layout.texture_size;
+    record.height = options.sized ? options.height : layout.texture_size;
+    record.figures.skipped =
+        layout.skipped_lines > 0 ? static_cast<std::uint64_t>(layout.skipped_lines) : 0;
+    sink.report(json_image_line(record));
 }
 
 // "1 line is", "3 lines are": a count with its noun and verb agreeing.
@@ -144,7 +209,7 @@ bool convert_file(const std::string& input_path, const ConversionOptions& option
     if (!requested_size_supported(path, options, &failures) ||
         !read_input(input_path, reading, &layout, &file, &failures) ||
         !plan_images(path, layout, options, &plan, &failures)) {
-        say(sink, failures);
+        say_failures(sink, failures, options, path, std::nullopt);
         return false;
     }
     note_what_was_passed_over(path, layout, options, sink);
@@ -152,6 +217,7 @@ bool convert_file(const std::string& input_path, const ConversionOptions& option
         // Not a failure (an empty LOD, say), but never a silent one.
         sink.note(printable(path) + ": no triangle to draw (" +
                   std::to_string(layout.uv.size() / 2) + " corner lines read)\n");
+        report_nothing_drawn(path, layout, options, sink);
         return true;
     }
     if (!reaches_the_image(layout, options)) {
@@ -162,17 +228,38 @@ bool convert_file(const std::string& input_path, const ConversionOptions& option
                   " triangles lie outside UDIM tiles 1001 to 1999 and are not drawn there\n");
     }
     const DrawingInput input{&file, &layout, layout.uv.size() / kDoublesPerTriangle};
+    FileAnalysis analysis;
+    if (!analyse_file(path, layout, input.triangles, options, &analysis, &failures)) {
+        say_failures(sink, failures, options, path, std::nullopt);
+        return false;
+    }
     bool all_written = true;
-    for (const ImageJob& job : plan.jobs) {
+    for (std::size_t i = 0; i < plan.jobs.size(); ++i) {
+        ImageJob job = plan.jobs[i];
+        const ImageOrigin origin{&path, options.udim ? std::optional<int>(
+                                                           plan.tiles.tiles[i].number)
+                                                     : std::nullopt};
+        ImageAnalysis image;
+        analyse_image(layout, input.triangles, analysis, job, options, &image);
+        if (options.dry_run) {
+            report_image(input, job, options, origin, analysis, image, nullptr, sink);
+            continue;
+        }
+        job.looks = image_looks(analysis, image);
+        // The writer counts coverage on the way for whatever reports it.
+        job.style.count_coverage =
+            job.style.count_coverage || options.json || !options.checks.empty();
         const std::unique_ptr<ImageWriter> writer =
             make_image_writer(job.format, options.draw_ahead);
         if (!writer->write(input, job, &failures)) {
-            say(sink, failures);
+            say_failures(sink, failures, options, path, origin.tile);
             failures.clear();
             all_written = false;
             continue;
         }
-        report_image(input, job, options, *writer, sink);
+        UvReport written;
+        report_image(input, job, options, origin, analysis, image,
+                     writer->coverage(&written) ? &written : nullptr, sink);
     }
     return all_written;
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/check_rules.h"
 #include "convert/failure.h"
 #include "plan/canvas.h"
 #include "plan/output_name.h"
@@ -35,6 +36,13 @@ struct ConversionOptions {
     bool svg = false;         // SVG documents instead of PNG images
     // Draw the next band on a second thread while libpng encodes; the same image without it.
     bool draw_ahead = true;
+    // The UV checks: -n writes no image, -json prints one JSON line an image instead of the
+    // report lines, -gap marks the pairs of islands closer than gap_limit texels (none when it
+    // is not above 0), -check lists the rules every image is checked against.
+    bool dry_run = false;
+    bool json = false;
+    double gap_limit = 0.0;
+    std::vector<CheckRule> checks;
 };
 
 // One image to write.
@@ -47,6 +55,7 @@ struct ImageJob {
     std::string label;      // how the UV report names the image: the path, or "<path> <tile>"
     const std::vector<std::uint32_t>* members = nullptr;  // a tile's own triangles; null: all
     const std::vector<std::uint32_t>* drawn = nullptr;    // those that may reach it; null: all
+    TriangleLooks looks;    // per-triangle colours and edges, and gap marks: set when drawn
 };
 
 // The images of one input, in the order they are written.
