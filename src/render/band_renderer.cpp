@@ -88,6 +88,8 @@ WireframeRenderer::WireframeRenderer(const double* uv, std::size_t triangle_coun
                                (static_cast<std::size_t>(width_) + 1), 0);
         if (looks_.face_colors != nullptr) last_face_.assign(band_bytes, 0);
     }
+    if (with_looks_ && !counting_) no_faces_.assign(static_cast<std::size_t>(width_), 0);
+    if (with_looks_ && last_face_.empty()) no_last_face_.assign(static_cast<std::size_t>(width_), 0);
     for (unsigned n = 0; n < 256; ++n) stacked_[n] = stacked_alpha(n, style_.fill_alpha);
     rows_.assign(static_cast<std::size_t>(band_rows_), kCleanRow);
     sort_triangles();
@@ -496,8 +498,18 @@ void WireframeRenderer::reduce_looks(int rows, std::uint8_t* out_rows) {
     const int factor = style_.factor;
     const TentWeights weights = tent_weights(factor);
     const std::size_t out_stride = static_cast<std::size_t>(placement_.width) * kBytesPerPixel;
-    static constexpr std::uint8_t kNoFaces[1] = {0};
-    static constexpr std::uint32_t kNoLast[1] = {0};
+    // The last sample composed, kept: neighbouring samples are mostly alike.
+    std::uint64_t cached_key = ~std::uint64_t{0};
+    std::uint8_t cached[4] = {0, 0, 0, 0};
+    const auto compose = [&](std::uint8_t bits, std::uint8_t faces, std::uint32_t last,
+                             std::uint8_t rgba[4]) {
+        const std::uint64_t key = bits | std::uint64_t{faces} << 8 | std::uint64_t{last} << 16;
+        if (key != cached_key) {
+            sample_color(bits, faces, last, cached);
+            cached_key = key;
+        }
+        std::memcpy(rgba, cached, kBytesPerPixel);
+    };
     for (int out_row = 0; out_row < rows / factor; ++out_row) {
         std::uint8_t* out = out_rows + static_cast<std::size_t>(out_row) * out_stride;
         const std::uint8_t* lines[kMaxReductionFactor];
@@ -510,27 +522,24 @@ void WireframeRenderer::reduce_looks(int rows, std::uint8_t* out_rows) {
             const RowState& row = rows_[band_row];
             const std::size_t at = band_row * static_cast<std::size_t>(width_);
             lines[j] = coverage_.data() + at;
-            faces[j] = counting_ ? faces_.data() + at : nullptr;
-            last[j] = last_face_.empty() ? nullptr : last_face_.data() + at;
+            // Where counts or last faces are not kept, a row of zeros stands for them.
+            faces[j] = counting_ ? faces_.data() + at : no_faces_.data();
+            last[j] = last_face_.empty() ? no_last_face_.data() : last_face_.data() + at;
             first = std::min({first, row.dirty_first, row.faces_first});
             last_column = std::max({last_column, row.dirty_last, row.faces_last});
         }
         std::memset(out, 0, out_stride);
-        for (int ox = first / factor; first <= last_column && ox <= last_column / factor; ++ox) {
+        if (first > last_column) continue;
+        for (int ox = first / factor; ox <= last_column / factor; ++ox) {
             const std::size_t column = static_cast<std::size_t>(ox) * factor;
-            // Each sample's parts; counts and last faces read as 0 where none are kept.
-            const auto bits_at = [&](int j, int k) { return lines[j][column + k]; };
-            const auto faces_at = [&](int j, int k) {
-                return faces[j] != nullptr ? faces[j][column + k] : kNoFaces[0];
-            };
-            const auto last_at = [&](int j, int k) {
-                return last[j] != nullptr ? last[j][column + k] : kNoLast[0];
-            };
+            const std::uint8_t bits0 = lines[0][column];
+            const std::uint8_t faces0 = faces[0][column];
+            const std::uint32_t last0 = last[0][column];
             bool uniform = true;
             for (int j = 0; j < factor && uniform; ++j) {
                 for (int k = 0; k < factor; ++k) {
-                    if (bits_at(j, k) != bits_at(0, 0) || faces_at(j, k) != faces_at(0, 0) ||
-                        last_at(j, k) != last_at(0, 0)) {
+                    if (lines[j][column + k] != bits0 || faces[j][column + k] != faces0 ||
+                        last[j][column + k] != last0) {
                         uniform = false;
                         break;
                     }
@@ -538,7 +547,7 @@ void WireframeRenderer::reduce_looks(int rows, std::uint8_t* out_rows) {
             }
             std::uint8_t* dest = out + static_cast<std::size_t>(ox) * kBytesPerPixel;
             if (uniform) {
-                sample_color(bits_at(0, 0), faces_at(0, 0), last_at(0, 0), dest);
+                compose(bits0, faces0, last0, dest);
                 continue;
             }
             std::uint32_t alpha_sum = 0;
@@ -546,7 +555,7 @@ void WireframeRenderer::reduce_looks(int rows, std::uint8_t* out_rows) {
             for (int j = 0; j < factor; ++j) {
                 for (int k = 0; k < factor; ++k) {
                     std::uint8_t p[4];
-                    sample_color(bits_at(j, k), faces_at(j, k), last_at(j, k), p);
+                    compose(lines[j][column + k], faces[j][column + k], last[j][column + k], p);
                     const std::uint32_t wa = weights.axis[k] * weights.axis[j] * p[3];
                     alpha_sum += wa;
                     for (int c = 0; c < 3; ++c) color_sum[c] += wa * p[c];

@@ -135,6 +135,9 @@ private:
     // With face colours, band_rows_ × width_: 1 + the last triangle in file order covering
     // each sample, 0 where none does.
     std::vector<std::uint32_t> last_face_;
+    // With looks, a row of zero counts and one of no last face, for what is not kept.
+    std::vector<std::uint8_t> no_faces_;
+    std::vector<std::uint32_t> no_last_face_;
     // band_rows_ × (width_ + 1): where each row's face count steps up and down
     std::vector<std::uint32_t> face_steps_;
     std::uint64_t covered_samples_ = 0;
