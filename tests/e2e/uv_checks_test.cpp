@@ -462,7 +462,9 @@ TEST_F(UvChecks, SvgGroups) {
     EXPECT_LT(faces, lines);
     EXPECT_LT(lines, borders);
     EXPECT_LT(borders, marks);
-    // Two faces of each colour; the two diagonals among the lines, eight border edges.
+    // Two faces of each colour; the two diagonals among the lines, the eight sides as border
+    // edges; the mark from island 1's right side to island 2's left, 0.2 × 99 units long (the
+    // document maps corners as the PNG does, onto W − 1 units, pixel centres at +0.5).
     const auto count = [&svg](const std::string& what, std::size_t from, std::size_t to) {
         int n = 0;
         for (std::size_t at = svg.find(what, from); at < to; at = svg.find(what, at + 1)) ++n;
@@ -470,10 +472,17 @@ TEST_F(UvChecks, SvgGroups) {
     };
     EXPECT_EQ(count("fill=\"#e6194b\"", faces, lines), 2);
     EXPECT_EQ(count("fill=\"#3cb44b\"", faces, lines), 2);
-    EXPECT_EQ(count("M", lines, borders) - count("<path d=\"M", lines, borders) + 1, 2) << svg;
-    EXPECT_EQ(count("L", borders, marks), 8) << svg;
-    // The mark from (30.2, 10.4 …) to (50, …): from the closest point of island 1 to island 2's.
-    EXPECT_EQ(count("<path", marks, svg.size()), 1) << svg;
+    EXPECT_LT(svg.find("M10.4 10.4L30.2 30.2M50 10.4L69.8 30.2", lines), borders) << svg;
+    EXPECT_EQ(count("M", borders, marks), 8) << svg;
+    for (const char* side : {"M10.4 10.4L30.2 10.4", "M30.2 10.4L30.2 30.2", "M10.4 30.2L30.2 30.2",
+                             "M10.4 10.4L10.4 30.2", "M50 10.4L69.8 10.4", "M69.8 10.4L69.8 30.2",
+                             "M50 30.2L69.8 30.2", "M50 10.4L50 30.2"}) {
+        const std::size_t at = svg.find(side, borders);
+        EXPECT_TRUE(at < marks) << side << "\n" << svg;
+    }
+    EXPECT_EQ(svg.substr(marks), "<g fill=\"none\" stroke=\"#ff00ff\" stroke-width=\"3\" "
+                                 "stroke-linecap=\"square\">\n<path d=\"M30.2 10.4L50 10.4\"/>\n"
+                                 "</g>\n</svg>\n");
 }
 
 }  // namespace
