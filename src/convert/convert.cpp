@@ -124,13 +124,18 @@ void report_image(const DrawingInput& input, const ImageJob& job, const Conversi
     }
 }
 
-// Says the failures, and with -json each as a record on standard output too.
+// Says the failures, and with -json each as a record on standard output too, its error the
+// message, after the file it concerns when that is not the input.
 void say_failures(MessageSink& sink, const Failures& failures, const ConversionOptions& options,
                   const std::string& path, std::optional<int> tile) {
     say(sink, failures);
     if (!options.json) return;
     for (const Failure& failure : failures) {
-        sink.report(json_error_line(path, std::nullopt, tile, failure.message));
+        // A failure about another file than the input (an image's target) names it.
+        const std::string error = failure.subject == path
+                                      ? failure.message
+                                      : printable(failure.subject) + ": " + failure.message;
+        sink.report(json_error_line(path, std::nullopt, tile, error));
     }
 }
 

@@ -355,6 +355,49 @@ TEST_F(UvChecks, RecordsOfFailuresAndEmptyFiles) {
               "closest_islands=null\ntexel_density=null\nskipped=0\nviolations=[]\n--\n");
 }
 
+// A tile that cannot be written gives its error record, with its number; the others go on.
+TEST_F(UvChecks, RecordOfAFailedTile) {
+    if (!have_python()) GTEST_SKIP() << "python3 is not installed: nothing to read the JSON with";
+    ASSERT_TRUE(write("t.dds.csv", layout_text(10, joined({square(0.1, 0.1, 0.2),
+                                                            square(1.1, 0.1, 0.2)}))));
+    ASSERT_TRUE(write("t.1001.dds.png/inside", ""));  // a folder where tile 1001 would go
+    const ProcessResult result = run({"-udim", "-json", "t.dds.csv"});
+    EXPECT_EQ(result.exit_status, 2) << describe(result);
+    const std::string fields = json_fields(*this, result.out);
+    EXPECT_EQ(fields.substr(0, fields.find("--\n") + 3),
+              "input=\"t.dds.csv\"\npart=null\ntile=1001\nerror=\"t.1001.dds.png: " +
+                  std::string(kFolderOpenMessage) + "\"\n--\n")
+        << fields;
+    EXPECT_NE(fields.find("tile=1002\noutput=\"t.1002.dds.png\"\n"), std::string::npos) << fields;
+    EXPECT_EQ(result.err, console_text("t.1001.dds.png: " + std::string(kFolderOpenMessage) + "\n"));
+}
+
+// The records come in the order of the inputs, the same at any -j.
+TEST_F(UvChecks, SameRecordsAtAnyJobs) {
+    std::vector<std::string> args = {"-n", "-json", "-gap", "3", "-check", "islands=3"};
+    for (int i = 0; i < 12; ++i) {
+        const std::string name = "l" + std::to_string(i) + ".dds.csv";
+        std::vector<std::vector<Corner>> squares;
+        for (int k = 0; k <= i % 5; ++k) squares.push_back(square(0.05 + 0.18 * k, 0.1, 0.1 + 0.01 * i));
+        ASSERT_TRUE(write(name, layout_text(64 + i, joined(squares))));
+        args.push_back(name);
+    }
+    args.insert(args.begin(), {"-j", "1"});
+    const ProcessResult one = run(args);
+    EXPECT_EQ(one.exit_status, 3) << describe(one);
+    args[1] = "4";
+    const ProcessResult four = run(args);
+    EXPECT_EQ(four.exit_status, 3) << describe(four);
+    EXPECT_EQ(four.out, one.out);
+    EXPECT_EQ(four.err, one.err);
+    // One record a layout, in order.
+    std::size_t at = 0;
+    for (int i = 0; i < 12; ++i) {
+        at = one.out.find("{\"input\": \"l" + std::to_string(i) + ".dds.csv\"", at);
+        ASSERT_NE(at, std::string::npos) << i << "\n" << one.out;
+    }
+}
+
 // With -udim each tile is a record of its own, with its number and its own triangles; islands
 // keep the file's numbering, and each tile counts those that hold one of its triangles.
 TEST_F(UvChecks, TilesKeepTheFilesIslands) {
