@@ -418,6 +418,69 @@ void run_directory_case(const std::string& directory) {
     rmdir(folder.c_str());
 }
 
+// Keeps the report lines of a conversion, for one look at them before timing.
+class Kept final : public MessageSink {
+public:
+    void report(const std::string& line) override { text += line; }
+    void failure(const std::string& line) override { std::fputs(line.c_str(), stderr); }
+    void note(const std::string&) override {}
+    std::string text;
+};
+
+// The best of kRepeats in-process conversions with these options (after the program's name).
+double best_conversion(const std::string& path, const std::vector<std::string>& words) {
+    std::vector<std::string> args = {"ostrel_wireframe"};
+    args.insert(args.end(), words.begin(), words.end());
+    std::vector<const char*> argv;
+    for (const std::string& arg : args) argv.push_back(arg.c_str());
+    const ConversionOptions options =
+        parse_command_line(static_cast<int>(argv.size()), argv.data()).options;
+    Quiet quiet;
+    double best = 1e30;
+    for (int i = 0; i < kRepeats; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        convert_input(path, options, quiet);
+        best = std::min(best, seconds_since(start));
+    }
+    return best;
+}
+
+// The UV checks without an image: -n -json -gap 4 (islands, border edges, gaps, coverage) against
+// -n -stats (coverage alone) on the realistic layout at 4096, as the triangles grow; then the
+// images -islands -border -gap draw against -fill's.
+void run_checks_case(const std::string& directory) {
+    std::printf("\nUV checks on the realistic layout at 4096, seconds (best of %d)\n", kRepeats);
+    std::printf("%8s %10s %16s %6s\n", "tris", "-n -stats", "-n -json -gap 4", "ratio");
+    const std::string path = directory + "/checks.dds.csv";
+    for (const int triangles : {50000, 100000, 200000, 500000}) {
+        if (!write_text(path, realistic_layout(4096, triangles, 7))) return;
+        // Once, looked at: one record of the whole layout.
+        std::vector<const char*> argv = {"ostrel_wireframe", "-n", "-json", "-gap", "4"};
+        Kept kept;
+        convert_input(path,
+                      parse_command_line(static_cast<int>(argv.size()), argv.data()).options,
+                      kept);
+        const bool whole = kept.text.find("\"triangles\": " + std::to_string(triangles) + ",") !=
+                           std::string::npos;
+        const double stats = best_conversion(path, {"-n", "-stats"});
+        const double checks = best_conversion(path, {"-n", "-json", "-gap", "4"});
+        std::printf("%8d %10.3f %16.3f %6.2f  %s\n", triangles, stats, checks, checks / stats,
+                    whole ? "" : "RECORD MISSING");
+        std::fflush(stdout);
+    }
+    std::printf("images of the 500,000 triangles to /dev/null: -fill 808080 against -islands "
+                "-border ff0000 -gap 4\n");
+    for (const char* factor : {"1", "4"}) {
+        const double fill =
+            best_conversion(path, {"-ss", factor, "-fill", "808080", "-o", "/dev/null"});
+        const double islands = best_conversion(
+            path, {"-ss", factor, "-islands", "-border", "ff0000", "-gap", "4", "-o", "/dev/null"});
+        std::printf("-ss %s: %7.3f %7.3f %6.2f\n", factor, fill, islands, islands / fill);
+        std::fflush(stdout);
+    }
+    std::remove(path.c_str());
+}
+
 bool selected(const char* name, int argc, char** argv) {
     if (argc < 2) return true;
     for (int i = 1; i < argc; ++i) {
@@ -446,6 +509,7 @@ int main(int argc, char** argv) {
     for (const Case& c : kCases) {
         if (selected(c.name, argc, argv)) run_case(c, directory);
     }
+    if (selected("checks", argc, argv)) run_checks_case(directory);
     if (selected("directory", argc, argv)) run_directory_case(directory);
     if (selected("parallel", argc, argv)) run_parallel_case(directory);
     rmdir(directory);

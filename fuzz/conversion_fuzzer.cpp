@@ -7,7 +7,10 @@
 // and, in bit 4, whether faces follow: then 9 more bytes pick -a, -fa, which of -fill, -overlap
 // and -stats are given, and the fill and overlap colours; in bit 5, whether a placement follows:
 // then 4 more bytes give the output's width and height, -flipv, a UDIM tile's shift and whether
-// the SVG document is written too. The rest is the layout text.
+// the SVG document is written too; in bit 7, whether the UV checks follow: then 3 more bytes
+// give -islands, -border and its colour's shade, -gap, -json and the -check rules. The rest is
+// the layout text.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -16,7 +19,9 @@
 #include <string>
 #include <vector>
 
+#include "analysis/json_line.h"
 #include "cli/options.h"
+#include "convert/uv_checks.h"
 #include "read/layout_reader.h"
 #include "write/svg_document.h"
 #include "support/png_block.h"
@@ -37,6 +42,12 @@ const char* const kOpacityWords[] = {"1", "0", "0.5", "0.25", "0.999", "0.002", 
                                      "nan", "x", "inf", "0x1p-1", "1e-300", ".75"};
 constexpr std::size_t kFaceBytes = 9;
 constexpr std::size_t kPlacementBytes = 4;
+constexpr std::size_t kCheckBytes = 3;
+const char* const kGapWords[] = {"4", "0", "1", "0.5", "16", "1e9", "-3", "nan", "inf", "x",
+                                 "2.000001", "1e-300"};
+const char* const kRuleWords[] = {"gap=4", "overlap=0", "islands=1,gap=2", "outside=0",
+                                  "mirrored=0,degenerate=0", "skipped=0", ",,", "gap=nan",
+                                  "overlap=1e999", "islands=-1", "gap", "holes=1"};
 
 template <typename T, std::size_t N>
 const T& pick(const T (&table)[N], std::uint8_t byte) {
@@ -115,11 +126,59 @@ std::size_t read_options(const std::uint8_t* data, std::size_t size,
         placement->tile_t = -static_cast<double>(place[3] / 10 % 3);
         *svg = (place[2] & 2) != 0;
     }
+    if ((data[6] & 0x80) != 0 && size >= used + kCheckBytes) {
+        const std::uint8_t* check = data + used;
+        used += kCheckBytes;
+        // -islands beside -fill is refused by the run; the option pass alone would take both.
+        if ((check[0] & 1) != 0 && std::find(args.begin(), args.end(), "-fill") == args.end()) {
+            args.push_back("-islands");
+        }
+        char shade[16];
+        std::snprintf(shade, sizeof shade, "%02x00%02x", check[0], check[1]);
+        if ((check[0] & 2) != 0) args.insert(args.end(), {"-border", shade});
+        if ((check[0] & 4) != 0) args.insert(args.end(), {"-gap", pick(kGapWords, check[1])});
+        if ((check[0] & 8) != 0) args.push_back("-json");
+        if ((check[0] & 16) != 0) args.insert(args.end(), {"-check", pick(kRuleWords, check[2])});
+        if ((check[0] & 32) != 0) args.insert(args.end(), {"-gapc", shade});
+    }
     std::vector<const char*> argv;
     for (const std::string& arg : args) argv.push_back(arg.c_str());
     *options = ostrel::parse_command_line(static_cast<int>(argv.size()), argv.data()).options;
     placement->flip_v = options->flip_v;
     return used;
+}
+
+// What the analysis must give whatever the layout: every triangle in an island numbered 1 to
+// the count, border edges on real triangles, gaps above 0 with the least of them first, and a
+// mark for each pair closer than -gap.
+void check_analysis(const ostrel::FileAnalysis& analysis, const ostrel::ImageAnalysis& image,
+                    std::size_t triangles, const ostrel::ConversionOptions& options) {
+    if (!analysis.has_islands) return;
+    const ostrel::IslandMap& islands = analysis.islands;
+    if (islands.island.size() != triangles || islands.count > triangles) {
+        fail("islands do not number the triangles");
+    }
+    for (const std::uint32_t island : islands.island) {
+        if (island < 1 || island > islands.count) fail("a triangle outside every island");
+    }
+    for (const ostrel::BorderEdge& edge : islands.border) {
+        if (edge.triangle >= triangles || edge.edge < 0 || edge.edge > 2) {
+            fail("a border edge of no triangle");
+        }
+    }
+    if (!image.has_gaps) return;
+    const ostrel::GapResult& gaps = image.gaps;
+    if (gaps.has_least && !(gaps.least > 0.0 && gaps.least_a < gaps.least_b)) {
+        fail("the least gap is not above 0 between two islands in order");
+    }
+    for (const ostrel::IslandGap& gap : gaps.close) {
+        if (!(gap.gap > 0.0 && gap.gap < options.gap_limit) || gap.a >= gap.b ||
+            !gaps.has_least || gap.gap < gaps.least) {
+            fail("a close pair of islands that is not closer than the limit, or closer than the "
+                 "least gap");
+        }
+    }
+    if (image.marks.size() != gaps.close.size()) fail("not one mark for each close pair");
 }
 
 }  // namespace
@@ -157,12 +216,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int band_rows = (flags & 0x0E) == 0 ? 0 : settings.supersample * ((flags >> 1) & 7);
     const ostrel::Lookahead lookahead =
         (flags & 1) != 0 ? ostrel::Lookahead::kWorkerThread : ostrel::Lookahead::kOnDemand;
+    // The UV checks as the conversion makes them: the file's islands, the image's gaps, the
+    // looks they give the drawing, and the figures.
+    const std::size_t triangles = layout.uv.size() / 6;
+    ostrel::FileAnalysis analysis;
+    ostrel::ImageAnalysis image;
+    ostrel::ImageJob job;
+    job.placement = placement;
+    job.style = ostrel::wireframe_style(settings);
+    ostrel::Failures failures;
+    if (!ostrel::analyse_file("fuzz", layout, triangles, options, &analysis, &failures)) {
+        fail("the islands of a small layout could not be found");
+    }
+    ostrel::analyse_image(layout, triangles, analysis, job, options, &image);
+    check_analysis(analysis, image, triangles, options);
+    const ostrel::TriangleLooks looks = ostrel::image_looks(analysis, image);
+
     ostrel::test::FaceCoverage band_coverage, whole_coverage;
     const std::vector<std::uint8_t> bands = ostrel::test::render_in_bands(
-        layout.uv, placement, settings, band_rows, lookahead,
+        layout.uv, placement, settings, looks, band_rows, lookahead,
         options.stats ? &band_coverage : nullptr);
-    const std::vector<std::uint8_t> whole =
-        ostrel::test::render_whole_canvas(layout.uv, placement, settings, &whole_coverage);
+    const std::vector<std::uint8_t> whole = ostrel::test::render_whole_canvas(
+        layout.uv, placement, settings, looks, &whole_coverage);
     const auto bytes = static_cast<std::size_t>(placement.width) * placement.height * 4;
     if (bands.size() != bytes) fail("the image is not width × height pixels");
     if (bands != whole) fail("band rendering differs from the whole-canvas rendering");
@@ -171,7 +246,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fail("band rendering counts other covered or overlapped samples");
     }
     if (whole_coverage.overlapped > whole_coverage.covered) fail("more overlapped than covered");
-    if (settings.supersample == 1 && !settings.fill && !settings.overlap) {
+    if (options.json || !options.checks.empty()) {
+        ostrel::UvReport report;
+        report.covered = whole_coverage.covered;
+        report.overlapped = whole_coverage.overlapped;
+        report.samples = static_cast<std::uint64_t>(placement.width) * settings.supersample *
+                         static_cast<std::uint64_t>(placement.height) * settings.supersample;
+        ostrel::JsonImage record;
+        record.input = "fuzz";
+        record.figures = ostrel::image_figures(report, layout, analysis, image, job);
+        record.violations = ostrel::evaluate_checks(options.checks, record.figures);
+        const std::string line = ostrel::json_image_line(record);
+        if (line.empty() || line.front() != '{' || line.back() != '\n' ||
+            line.find('\n') != line.size() - 1) {
+            fail("the JSON record is not one object on one line");
+        }
+    }
+    if (settings.supersample == 1 && !settings.fill && !settings.overlap && !looks.any()) {
         check_unreduced_pixels(bands, settings.line_color,
                                ostrel::opacity_byte(settings.line_opacity));
     }
@@ -181,7 +272,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::optional<ostrel::SystemError> error;
         const bool written =
             ostrel::write_svg(sink, layout.uv.data(), layout.uv.size() / 6, placement,
-                              ostrel::svg_style(ostrel::wireframe_style(settings)), &error);
+                              ostrel::svg_style(ostrel::wireframe_style(settings)), &error,
+                              looks);
         std::fclose(sink);
         if (!written) fail("the SVG document could not be written");
     }

@@ -480,6 +480,75 @@ TEST(ParseOptions, FaceOptions) {
     EXPECT_TRUE(parse(Args{"-stats", "-stats"}).options.stats);
 }
 
+// The UV check options: what each sets, how its value is read and what it says about it.
+struct CheckOptionCase {
+    const char* name;
+    std::vector<std::string> args;
+    bool islands, border, json, dry_run;
+    std::uint32_t border_color, gap_color;
+    double gap_limit;
+    std::size_t rules;
+    std::vector<std::string> complaints;
+    std::vector<std::string> errors;
+};
+
+const CheckOptionCase kCheckOptions[] = {
+    {"None", {}, false, false, false, false, 0xFFFFFF, 0xFF00FF, 0.0, 0, {}, {}},
+    {"Words", {"-islands", "-json", "-n"}, true, false, true, true, 0xFFFFFF, 0xFF00FF, 0.0, 0,
+     {}, {}},
+    {"BorderAndGapColours", {"-border", "#ff8000", "-gapc", "00ff00"}, false, true, false, false,
+     0xFF8000, 0x00FF00, 0.0, 0, {}, {}},
+    {"BorderColourAsColoursAreRead", {"-border", "f80"}, false, true, false, false, 0x000F80,
+     0xFF00FF, 0.0, 0, {"-border f80: read as 000F80 (six digits: ff8800)\n"}, {}},
+    {"GapAsWidthsAreRead", {"-gap", "2.5"}, false, false, false, false, 0xFFFFFF, 0xFF00FF, 2.5,
+     0, {}, {}},
+    {"GapWithTextAfter", {"-gap", "3px"}, false, false, false, false, 0xFFFFFF, 0xFF00FF, 3.0, 0,
+     {"-gap 3px: read as 3\n"}, {}},
+    {"GapNotANumber", {"-gap", "near"}, false, false, false, false, 0xFFFFFF, 0xFF00FF, 0.0, 0,
+     {"-gap near: not a number, no gap is checked\n"}, {}},
+    {"GapNan", {"-gap", "nan"}, false, false, false, false, 0xFFFFFF, 0xFF00FF, 0.0, 0,
+     {"-gap nan: not a number, no gap is checked\n"}, {}},
+    {"GapNegative", {"-gap", "-4"}, false, false, false, false, 0xFFFFFF, 0xFF00FF, -4.0, 0, {},
+     {}},
+    {"RulesAppendAcrossChecks", {"-check", "gap=4,overlap=1", "-check", "islands=3"}, false,
+     false, false, false, 0xFFFFFF, 0xFF00FF, 0.0, 3, {}, {}},
+    {"UnknownRuleStopsTheRun", {"-check", "gap=4,holes=2"}, false, false, false, false, 0xFFFFFF,
+     0xFF00FF, 0.0, 1, {}, {"holes=2: unknown check\n"}},
+    {"RuleWithoutValue", {"-check", "islands"}, false, false, false, false, 0xFFFFFF, 0xFF00FF,
+     0.0, 0, {}, {"islands: unknown check\n"}},
+    {"ValuesAreValues", {"-o", "-n", "-c", "-json"}, false, false, false, false, 0xFFFFFF,
+     0xFF00FF, 0.0, 0, {"-c -json: not a hex colour, used FFFFFF\n"}, {}},
+};
+
+class CheckOptions : public testing::TestWithParam<CheckOptionCase> {};
+
+TEST_P(CheckOptions, SetAndSaid) {
+    const CheckOptionCase& c = GetParam();
+    std::vector<const char*> words = {"ostrel_wireframe"};
+    for (const std::string& arg : c.args) words.push_back(arg.c_str());
+    const CommandLine line = parse_command_line(static_cast<int>(words.size()), words.data());
+    EXPECT_EQ(line.options.render.islands, c.islands);
+    EXPECT_EQ(line.options.render.border, c.border);
+    EXPECT_EQ(line.options.json, c.json);
+    EXPECT_EQ(line.options.dry_run, c.dry_run);
+    EXPECT_EQ(line.options.render.border_color, c.border_color);
+    EXPECT_EQ(line.options.render.gap_color, c.gap_color);
+    EXPECT_EQ(line.options.gap_limit, c.gap_limit);
+    EXPECT_EQ(line.options.checks.size(), c.rules);
+    EXPECT_EQ(line.complaints, c.complaints);
+    EXPECT_EQ(line.errors, c.errors);
+    // -islands fills, in its islands' colours; the style carries the border and gap colours.
+    const WireframeStyle style = wireframe_style(line.options.render);
+    EXPECT_EQ(style.fill, c.islands);
+    EXPECT_EQ(style.alternate_color, c.border_color);
+    EXPECT_EQ(style.mark_color, c.gap_color);
+}
+
+INSTANTIATE_TEST_SUITE_P(UvChecks, CheckOptions, testing::ValuesIn(kCheckOptions),
+                         [](const testing::TestParamInfo<CheckOptionCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
 TEST(ParseOptions, PlacementWords) {
     const Args args{"-udim", "a.dds.csv", "-flipv", "-svg"};
     const CommandLine line = parse(args);

@@ -122,6 +122,21 @@ struct Trial {
     int band_rows = 0;
     Lookahead lookahead = Lookahead::kOnDemand;
     bool count_coverage = false;  // compare the covered and overlapped counts as well
+    // Looks that differ by triangle; an empty array stands for a null pointer.
+    std::vector<std::uint32_t> face_colors;
+    std::vector<std::uint8_t> edges;
+    std::vector<LineMark> marks;
+
+    TriangleLooks looks() const {
+        TriangleLooks looks;
+        if (!face_colors.empty()) looks.face_colors = face_colors.data();
+        if (!edges.empty()) looks.edges = edges.data();
+        if (!marks.empty()) {
+            looks.marks = marks.data();
+            looks.mark_count = marks.size();
+        }
+        return looks;
+    }
 };
 
 void set_line(RenderSettings* settings, double width, int factor, std::uint32_t color) {
@@ -209,6 +224,37 @@ void larger_layouts(std::mt19937& rng, int iteration, Trial* trial) {
     trial->lookahead = Lookahead::kWorkerThread;
 }
 
+// Faces in colours of their own, edges drawn or not in either of two colours, and marks over
+// everything, each alone or together, over fills, overlaps and partial opacities; colours drawn
+// from a few so that stacked faces often share one, and often not.
+void looks_by_triangle(std::mt19937& rng, int iteration, Trial* trial) {
+    faces_and_opacity(rng, iteration, trial);
+    RenderSettings& settings = trial->settings;
+    settings.border_color = static_cast<std::uint32_t>(rng() & 0xFFFFFFu);
+    settings.gap_color = static_cast<std::uint32_t>(rng() & 0xFFFFFFu);
+    const std::size_t triangles = trial->uv.size() / 6;
+    const unsigned kinds = 1 + rng() % 7;  // at least one of the three
+    if ((kinds & 1u) != 0) {
+        settings.islands = true;
+        settings.fill = false;
+        const std::uint32_t palette[3] = {static_cast<std::uint32_t>(rng() & 0xFFFFFFu),
+                                          static_cast<std::uint32_t>(rng() & 0xFFFFFFu),
+                                          settings.fill_color};
+        for (std::size_t t = 0; t < triangles; ++t) trial->face_colors.push_back(palette[rng() % 3]);
+    }
+    if ((kinds & 2u) != 0) {
+        for (std::size_t t = 0; t < triangles; ++t) {
+            trial->edges.push_back(static_cast<std::uint8_t>(rng() & 0x3Fu));
+        }
+    }
+    if ((kinds & 4u) != 0) {
+        const int marks = 1 + static_cast<int>(rng() % 4);
+        std::uniform_real_distribution<double> at(-0.2, 1.2);
+        for (int m = 0; m < marks; ++m) trial->marks.push_back({at(rng), at(rng), at(rng), at(rng)});
+    }
+    trial->lookahead = iteration % 2 == 0 ? Lookahead::kWorkerThread : Lookahead::kOnDemand;
+}
+
 struct ComparisonCase {
     const char* name;
     std::uint32_t seed;
@@ -221,6 +267,7 @@ const ComparisonCase kComparisons[] = {
     {"FacesAndOpacity", 0xf111u, 3000, faces_and_opacity},
     {"Placements", 0x7113u, 2000, placements},
     {"LargerLayouts", 0x1a2eu, 60, larger_layouts},
+    {"LooksByTriangle", 0x100cu, 3000, looks_by_triangle},
 };
 
 std::string describe_trial(const Trial& t) {
@@ -231,7 +278,8 @@ std::string describe_trial(const Trial& t) {
          << " tile " << t.placement.tile_s << "," << t.placement.tile_t << " factor "
          << s.supersample << " width " << s.line_width << " colour " << s.line_color << " la "
          << s.line_opacity << " fill " << s.fill << " fa " << s.fill_opacity << " overlap "
-         << s.overlap << " band rows " << t.band_rows
+         << s.overlap << " islands " << t.face_colors.size() << " edges " << t.edges.size()
+         << " marks " << t.marks.size() << " band rows " << t.band_rows
          << (t.lookahead == Lookahead::kWorkerThread ? " (worker)" : " (on demand)")
          << "\ncorners:";
     for (const double value : t.uv) what << ' ' << value;
@@ -251,9 +299,11 @@ TEST_P(BandsAgainstWholeCanvas, SameImage) {
         test::FaceCoverage expected_coverage, actual_coverage;
         test::FaceCoverage* counts = trial.count_coverage ? &actual_coverage : nullptr;
         const std::vector<std::uint8_t> expected =
-            render_whole_canvas(trial.uv, trial.placement, trial.settings, &expected_coverage);
-        const std::vector<std::uint8_t> actual = render_in_bands(
-            trial.uv, trial.placement, trial.settings, trial.band_rows, trial.lookahead, counts);
+            render_whole_canvas(trial.uv, trial.placement, trial.settings, trial.looks(),
+                                &expected_coverage);
+        const std::vector<std::uint8_t> actual =
+            render_in_bands(trial.uv, trial.placement, trial.settings, trial.looks(),
+                            trial.band_rows, trial.lookahead, counts);
         const bool same_counts = !trial.count_coverage ||
                                  (actual_coverage.covered == expected_coverage.covered &&
                                   actual_coverage.overlapped == expected_coverage.overlapped);

@@ -17,6 +17,11 @@ void Console::failure(const std::string& line) {
     std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
+void Console::check_failure(const std::string& line) {
+    check_failed_ = true;
+    failure(line);
+}
+
 void Console::check_stdout() {
     if (stdout_failed_) return;
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) stdout_failed(SystemError::last());

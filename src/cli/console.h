@@ -16,16 +16,20 @@ class Console final : public MessageSink {
 public:
     void report(const std::string& line) override;
     void failure(const std::string& line) override;
+    void check_failure(const std::string& line) override;
 
     // Checks that what went to standard output so far (help, notices) was written.
     void check_stdout();
 
     bool failed() const { return stdout_failed_; }
+    // Whether any image broke a -check rule.
+    bool check_failed() const { return check_failed_; }
 
 private:
     void stdout_failed(const SystemError& error);
 
     bool stdout_failed_ = false;
+    bool check_failed_ = false;
 };
 
 }  // namespace ostrel

@@ -206,6 +206,36 @@ void read_overlap(const char* word, const char* text, CommandLine* line) {
     read_color_value(word, text, &line->options.render.overlap_color, line);
 }
 
+void read_border(const char* word, const char* text, CommandLine* line) {
+    line->options.render.border = true;
+    read_color_value(word, text, &line->options.render.border_color, line);
+}
+
+void read_gap_color(const char* word, const char* text, CommandLine* line) {
+    read_color_value(word, text, &line->options.render.gap_color, line);
+}
+
+// -gap N: read as -w is (strtod, text that is no number giving 0); NaN checks nothing, as 0
+// does.
+void read_gap(const char* word, const char* text, CommandLine* line) {
+    char* end = nullptr;
+    const double limit = std::strtod(text, &end);
+    line->options.gap_limit = std::isnan(limit) ? 0.0 : limit;
+    if (end == text || std::isnan(limit)) {
+        warn(line, word, text, "not a number, no gap is checked");
+    } else if (!only_blanks(end)) {
+        warn(line, word, text, "read as " + number_text(limit));
+    }
+}
+
+// -check RULES: an unknown rule stops the run before anything is converted.
+void read_checks(const char*, const char* text, CommandLine* line) {
+    std::string err;
+    if (!parse_check_rules(text, &line->options.checks, &err)) {
+        line->errors.push_back(printable(err) + "\n");
+    }
+}
+
 void read_jobs(const char* word, const char* text, CommandLine* line) {
     // Read as -ss is read, and never refused: below 1 means one at a time.
     bool digits = false, rest = false;
@@ -250,6 +280,11 @@ void set_triangle_edges(const char*, const char*, CommandLine* line) {
 void set_flip(const char*, const char*, CommandLine* line) { line->options.flip_v = true; }
 void set_udim(const char*, const char*, CommandLine* line) { line->options.udim = true; }
 void set_svg(const char*, const char*, CommandLine* line) { line->options.svg = true; }
+void set_islands(const char*, const char*, CommandLine* line) {
+    line->options.render.islands = true;
+}
+void set_json(const char*, const char*, CommandLine* line) { line->options.json = true; }
+void set_dry_run(const char*, const char*, CommandLine* line) { line->options.dry_run = true; }
 
 constexpr OptionSpec kOptions[] = {
     {"-ss", "N", "supersampling (1,2,4)", "[default: 1]",
@@ -286,10 +321,43 @@ constexpr OptionSpec kOptions[] = {
     {"-overlap", "C", "mark overlapping faces with color C", nullptr,
      "Paints the samples that two faces or more cover in colour C, opaque.", nullptr,
      read_overlap},
+    {"-islands", nullptr, "fill each UV island with its own color", nullptr,
+     "Fills each island (triangles joined through shared edges) at the fill opacity in its own "
+     "colour: island k takes colour (k - 1) mod 12 of e6194b 3cb44b ffe119 4363d8 f58231 "
+     "911eb4 42d4f4 f032e6 bfef45 fabed4 469990 dcbeff. Where faces stack, the last one gives "
+     "the colour. Not with -fill.",
+     nullptr, set_islands},
+    {"-border", "C", "draw border edges (UV seams) in color C", nullptr,
+     "Draws the border edges, those with faces on one side only, in colour C instead of the "
+     "line colour, as wide and as opaque.",
+     nullptr, read_border},
+    {"-gap", "N", "mark islands closer than N pixels", nullptr,
+     "Marks every pair of islands whose gap (the least distance between them, in output "
+     "pixels) is above 0 and below N with a line from the closest point of one to that of the "
+     "other, drawn over everything. N is read as -w is; 0 or less checks nothing.",
+     nullptr, read_gap},
+    {"-gapc", "C", "color of the -gap marks", "[default: FF00FF]",
+     "The colour of the -gap marks as six hex digits.", nullptr, read_gap_color},
     {"-stats", nullptr, "print a UV report line for each image", nullptr,
      "After each image, prints its triangles, degenerate and mirrored triangles, corners "
      "outside 0..1, and the shares of the image that faces cover and overlap.",
      nullptr, set_stats},
+    {"-json", nullptr, "print one JSON line per image instead of the report", nullptr,
+     "Prints one JSON object per image on standard output (JSON Lines) instead of the report "
+     "and -stats lines: its input, part, tile, output, size, triangle counts, shares covered "
+     "and overlapping, islands, border edges, the least gap and its islands, the lines "
+     "skipped and the checks broken. A failed file gives its input and error. Not with -o -.",
+     nullptr, set_json},
+    {"-check", "RULES", "fail on overlap=P,gap=N,outside=N,...", nullptr,
+     "Checks every image against a comma-separated list of rules: overlap=P (at most P "
+     "percent overlapping), gap=N (no two islands closer than N pixels), outside=N, "
+     "mirrored=N, degenerate=N, islands=N, skipped=N (at most N of each). A broken rule is "
+     "said on standard error and the exit status is 3 unless something failed.",
+     nullptr, read_checks},
+    {"-n", nullptr, "write no image: only the report, -stats, -json, -check", nullptr,
+     "Writes no image: prints the report lines (without an output name), -stats, -json and "
+     "the checks, with the figures the image would give. -o does not apply.",
+     nullptr, set_dry_run},
     {"-flipv", nullptr, "v runs up: flip the layout vertically", nullptr,
      "Draws each corner at 1 - v: for layouts whose v runs up.", nullptr, set_flip},
     {"-size", "WxH", "output size, N or WxH", "[default: texture size]",

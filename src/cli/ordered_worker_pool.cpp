@@ -97,7 +97,7 @@ void join_worker_thread(WorkerThread* thread) {
 
 // One line a conversion printed, kept until its turn.
 struct KeptLine {
-    enum class Stream { kReport, kFailure, kNote } stream;
+    enum class Stream { kReport, kFailure, kNote, kCheck } stream;
     std::string text;
 };
 
@@ -113,6 +113,9 @@ public:
     void note(const std::string& line) override {
         lines_.push_back({KeptLine::Stream::kNote, line});
     }
+    void check_failure(const std::string& line) override {
+        lines_.push_back({KeptLine::Stream::kCheck, line});
+    }
     void memory_failure(const std::string& line) override {
         out_of_memory_ = true;
         failure(line);
@@ -127,6 +130,7 @@ public:
             case KeptLine::Stream::kReport: to.report(line.text); break;
             case KeptLine::Stream::kFailure: to.failure(line.text); break;
             case KeptLine::Stream::kNote: to.note(line.text); break;
+            case KeptLine::Stream::kCheck: to.check_failure(line.text); break;
             }
         }
     }

@@ -26,6 +26,7 @@ namespace ostrel {
 namespace {
 
 constexpr int kStatusFailed = 2;
+constexpr int kStatusCheckFailed = 3;
 
 std::string refuse_targets(const CommandLine& line, std::size_t inputs);
 
@@ -44,6 +45,15 @@ bool list_folder(std::vector<std::string>* names) {
     }
     std::sort(names->begin(), names->end());  // std::string compares bytes, as strcmp does
     return true;
+}
+
+// With -n no image is written, so no target can be refused: every input named converts (once).
+void writes_nothing(RunPlan* plan) {
+    for (PlannedInput& input : plan->inputs) {
+        if (input.refusal.empty()) continue;
+        input.refusal.clear();
+        input.convert = true;
+    }
 }
 
 // Converts the planned inputs in order, `jobs` at once: no more workers than inputs.
@@ -83,13 +93,14 @@ int convert_directory(const CommandLine& line, Console& console) {
         console.failure(too_many + "\n");
         return kStatusFailed;
     }
-    const RunPlan plan = plan_run(names, options, false);
+    RunPlan plan = plan_run(names, options, false);
+    if (options.dry_run) writes_nothing(&plan);
     options.regular_files_only = true;
     const int status = convert_planned(plan, options, line.jobs, console) ? 0 : kStatusFailed;
     if (names.empty()) {
         // With the images on standard output, the notice must not land among them.
         const char* notice = "No .dds.csv files found in current directory.\n";
-        if (options.output_path == "-") {
+        if (options.output_path == "-" || options.json) {
             console.failure(notice);
         } else {
             std::fputs(notice, stdout);
@@ -102,7 +113,8 @@ int convert_directory(const CommandLine& line, Console& console) {
 // the plan.
 int convert_named(const CommandLine& line, Console& console) {
     const std::vector<std::string> inputs(line.paths.begin(), line.paths.end());
-    const RunPlan plan = plan_run(inputs, line.options, true);
+    RunPlan plan = plan_run(inputs, line.options, true);
+    if (line.options.dry_run) writes_nothing(&plan);
     // An input named twice is converted once, and counts once.
     for (const std::string& refusal : {refuse_targets(line, plan.distinct),
                                        refuse_output_name(line.options, false),
@@ -137,6 +149,18 @@ bool ends_with(const std::string& text, const char* ending) {
 void settle_output(CommandLine* line) {
     ConversionOptions& options = line->options;
     std::string& o = options.output_path;
+    if (options.json && o == "-") {
+        line->errors.push_back("-json: contradicts -o - (the images own standard output)\n");
+    }
+    if (options.render.fill && options.render.islands) {
+        line->errors.push_back("-islands: contradicts -fill (faces take one colour or the "
+                               "other)\n");
+    }
+    if (options.dry_run) {
+        // -n writes nothing: -o has nothing to name.
+        o.clear();
+        return;
+    }
     if (o.empty() || o == "-") return;
     const bool folder = is_path_separator(o.back()) || is_folder(o.c_str());
     if (folder) {
@@ -160,7 +184,7 @@ void settle_output(CommandLine* line) {
 std::string refuse_targets(const CommandLine& line, std::size_t inputs) {
     const ConversionOptions& options = line.options;
     for (const char* path : line.paths) {
-        if (std::strcmp(path, "-") == 0 && options.output_path.empty()) {
+        if (std::strcmp(path, "-") == 0 && options.output_path.empty() && !options.dry_run) {
             // A folder gives no name to derive from standard input.
             return options.output_folder.empty()
                        ? "-: reading standard input needs -o"
@@ -215,7 +239,9 @@ int run(int argc, const char* const* argv) {
     // What else went to standard output (help, the notice) must have arrived too; failed
     // images there have been reported by their conversion.
     if (!images_on_stdout) console.check_stdout();
-    return console.failed() ? kStatusFailed : status;
+    if (console.failed()) return kStatusFailed;
+    // A broken check matters only when nothing else went wrong.
+    return status == 0 && console.check_failed() ? kStatusCheckFailed : status;
 }
 
 }  // namespace ostrel

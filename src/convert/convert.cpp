@@ -14,7 +14,10 @@
 #include "convert/convert.h"
 
 #include <new>
+#include <optional>
 
+#include "analysis/json_line.h"
+#include "convert/uv_checks.h"
 #include "plan/canvas.h"
 #include "plan/mesh_measures.h"
 #include "plan/output_name.h"
@@ -59,39 +62,117 @@ void count_coverage(const DrawingInput& input, const ImageJob& job, UvReport* co
     coverage->samples = renderer.sample_count();
 }
 
-// Says the image's report line (for a derived name) and its UV report line.
-void report_image(const DrawingInput& input, const ImageJob& job, const ConversionOptions& options,
-                  ImageWriter& writer, MessageSink& sink) {
-    // Only a derived name is reported: the user chose any other.
-    if (job.derived) {
-        const std::string dimensions =
-            std::to_string(job.placement.width) + "x" + std::to_string(job.placement.height);
-        std::string shown = printable(input.file->path);
-        if (!input.layout->part.empty()) shown += " " + printable(input.layout->part);
-        sink.report(shown + " \xE2\x86\x92 " + printable(job.target) + " (" + dimensions +
-                    ", " + std::to_string(input.triangles) + " tris)\n");
-    }
-    if (!options.stats) return;
+// The image's place in the JSON record: its input, its UDIM tile, its output.
+struct ImageOrigin {
+    const std::string* path;  // as messages name it
+    std::optional<std::string> part;  // a mesh's part, when the file gives several images
+    std::optional<int> tile;
+};
+
+// The image's report, coverage included: as its writer counted it, or counted apart.
+UvReport counted_report(const DrawingInput& input, const ImageJob& job,
+                        const UvReport* written) {
     UvReport report;
-    if (!writer.coverage(&report)) count_coverage(input, job, &report);
+    if (written != nullptr) {
+        report = *written;
+    } else {
+        count_coverage(input, job, &report);
+    }
     count_triangles(input.layout->uv.data(), input.triangles, job.members, job.placement,
                     job.style.factor, &report);
-    std::string line = format_uv_report(job.label, report);
-    if (input.layout->mesh) {
+    return report;
+}
+
+// Says the image's report line (for a derived name, or every image with -n) and its UV report
+// line, or with -json its record; then the checks it breaks. `written` holds the coverage its
+// writer counted, or is null.
+void report_image(const DrawingInput& input, const ImageJob& job, const ConversionOptions& options,
+                  const ImageOrigin& origin, const FileAnalysis& file,
+                  const ImageAnalysis& image, const UvReport* written, MessageSink& sink) {
+    const std::string dimensions =
+        std::to_string(job.placement.width) + "x" + std::to_string(job.placement.height);
+    const std::string tris = " (" + dimensions + ", " + std::to_string(input.triangles) + " tris)\n";
+    // Only a derived name is reported: the user chose any other.
+    if (!options.json && options.dry_run) {
+        sink.report(job.label + tris);
+    } else if (!options.json && job.derived) {
+        std::string shown = printable(input.file->path);
+        if (origin.part) shown += " " + printable(*origin.part);
+        sink.report(shown + " \xE2\x86\x92 " + printable(job.target) + tris);
+    }
+    if (!options.stats && !options.json && options.checks.empty()) return;
+    ImageFigures figures =
+        image_figures(counted_report(input, job, written), *input.layout, file, image, job);
+    const Layout& layout = *input.layout;
+    if (layout.mesh) {
         // A mesh's 3D areas give one figure more: its texel density.
-        line.pop_back();
-        line += ", " +
-                format_texel_density(texel_density(
-                    input.layout->uv.data(), input.layout->area3d.data(), input.triangles,
-                    job.members, job.placement.width, job.placement.height)) +
-                "\n";
+        const double density =
+            texel_density(layout.uv.data(), layout.area3d.data(), input.triangles, job.members,
+                          job.placement.width, job.placement.height);
+        figures.has_texel_density = density >= 0.0;
+        figures.texel_density = density;
     }
-    // Beside images on standard output, the report goes to standard error.
-    if (options.output_path == "-") {
-        sink.note(line);
-    } else {
-        sink.report(line);
+    const std::vector<Violation> violations = evaluate_checks(options.checks, figures);
+    if (options.json) {
+        JsonImage record;
+        record.input = *origin.path;
+        record.part = origin.part;
+        record.tile = origin.tile;
+        if (!options.dry_run) record.output = job.target;
+        record.width = job.placement.width;
+        record.height = job.placement.height;
+        record.figures = figures;
+        record.violations = violations;
+        sink.report(json_image_line(record));
+    } else if (options.stats) {
+        std::string line = format_uv_report(job.label, figures.report);
+        if (layout.mesh) {
+            line.pop_back();
+            line += ", " +
+                    format_texel_density(figures.has_texel_density ? figures.texel_density
+                                                                   : -1.0) +
+                    "\n";
+        }
+        // Beside images on standard output, the report goes to standard error.
+        if (options.output_path == "-") {
+            sink.note(line);
+        } else {
+            sink.report(line);
+        }
     }
+    for (const Violation& violation : violations) {
+        sink.check_failure(format_check_failure(job.label, violation));
+    }
+}
+
+// Says the failures, and with -json each as a record on standard output too, its error the
+// message, after the file it concerns when that is not the input.
+void say_failures(MessageSink& sink, const Failures& failures, const ConversionOptions& options,
+                  const std::string& path, const std::optional<std::string>& part,
+                  std::optional<int> tile) {
+    say(sink, failures);
+    if (!options.json) return;
+    for (const Failure& failure : failures) {
+        // A failure about another file than the input (an image's target) names it.
+        const std::string error = failure.subject == path
+                                      ? failure.message
+                                      : printable(failure.subject) + ": " + failure.message;
+        sink.report(json_error_line(path, part, tile, error));
+    }
+}
+
+// With -json, the record of a file with nothing to draw: no triangle, no output.
+void report_nothing_drawn(const std::string& path, const Layout& layout,
+                          const ConversionOptions& options, MessageSink& sink) {
+    if (!options.json) return;
+    JsonImage record;
+    record.input = path;
+    if (!layout.part.empty()) record.part = layout.part;
+    record.width = options.sized ? options.width : layout.texture_size;
+    record.height = options.sized ? options.height : layout.texture_size;
+    record.figures.skipped =
+        layout.skipped_lines > 0 ? static_cast<std::uint64_t>(layout.skipped_lines) : 0;
+    sink.report(json_image_line(record));
 }
 
 // "1 line is", "3 lines are": a count with its noun and verb agreeing.
@@ -141,23 +222,42 @@ bool reaches_the_image(const Layout& layout, const ConversionOptions& options) {
     return false;
 }
 
+// The edges a mesh draws: its polygons' authored edges (unless -tris), each in the colour
+// that -border gives it. Empty when every edge is drawn in the line colour.
+std::vector<std::uint8_t> drawn_edges(const Layout& layout, const FileAnalysis& analysis,
+                                      const ConversionOptions& options) {
+    if (layout.edge_mask.empty() || options.triangle_edges) return analysis.edges;
+    std::vector<std::uint8_t> edges(layout.edge_mask.size());
+    for (std::size_t t = 0; t < edges.size(); ++t) {
+        const std::uint8_t mask = layout.edge_mask[t] & 7u;
+        // kEdgeDrawn << k with its kEdgeAlternate << k beside it.
+        const auto shown = static_cast<std::uint8_t>(mask | mask << 3);
+        edges[t] = analysis.edges.empty() ? mask
+                                          : static_cast<std::uint8_t>(analysis.edges[t] & shown);
+    }
+    return edges;
+}
+
 // Plans and writes the images of one layout: a layout file's, or one part of a mesh.
 bool convert_part(const std::string& path, const InputFile& file, const Layout& layout,
                   const ConversionOptions& options, MessageSink& sink) {
     Failures failures;
     ImagePlan plan;
+    std::optional<std::string> part;
+    if (!layout.part.empty()) part = layout.part;
     if (!plan_images(path, layout, options, &plan, &failures)) {
-        say(sink, failures);
+        say_failures(sink, failures, options, path, part, std::nullopt);
         return false;
     }
     // A mesh's part is named in its notes: "ship.fbx Hull: ...".
     std::string shown = path;
-    if (!layout.part.empty()) shown += " " + layout.part;
+    if (part) shown += " " + *part;
     note_what_was_passed_over(shown, layout, options, sink);
     if (layout.uv.size() < kDoublesPerTriangle) {
         // Not a failure (an empty LOD, say), but never a silent one.
         sink.note(printable(shown) + ": no triangle to draw (" +
                   std::to_string(layout.uv.size() / 2) + " corner lines read)\n");
+        report_nothing_drawn(path, layout, options, sink);
         return true;
     }
     if (!reaches_the_image(layout, options)) {
@@ -168,17 +268,40 @@ bool convert_part(const std::string& path, const InputFile& file, const Layout& 
                   " triangles lie outside UDIM tiles 1001 to 1999 and are not drawn there\n");
     }
     const DrawingInput input{&file, &layout, layout.uv.size() / kDoublesPerTriangle};
+    FileAnalysis analysis;
+    if (!analyse_file(path, layout, input.triangles, options, &analysis, &failures)) {
+        say_failures(sink, failures, options, path, part, std::nullopt);
+        return false;
+    }
+    const std::vector<std::uint8_t> edges = drawn_edges(layout, analysis, options);
     bool all_written = true;
-    for (const ImageJob& job : plan.jobs) {
+    for (std::size_t i = 0; i < plan.jobs.size(); ++i) {
+        ImageJob job = plan.jobs[i];
+        const ImageOrigin origin{&path, part,
+                                 options.udim ? std::optional<int>(plan.tiles.tiles[i].number)
+                                              : std::nullopt};
+        ImageAnalysis image;
+        analyse_image(layout, input.triangles, analysis, job, options, &image);
+        if (options.dry_run) {
+            report_image(input, job, options, origin, analysis, image, nullptr, sink);
+            continue;
+        }
+        job.looks = image_looks(analysis, image);
+        job.looks.edges = edges.empty() ? nullptr : edges.data();
+        // The writer counts coverage on the way for whatever reports it.
+        job.style.count_coverage =
+            job.style.count_coverage || options.json || !options.checks.empty();
         const std::unique_ptr<ImageWriter> writer =
             make_image_writer(job.format, options.draw_ahead);
         if (!writer->write(input, job, &failures)) {
-            say(sink, failures);
+            say_failures(sink, failures, options, path, part, origin.tile);
             failures.clear();
             all_written = false;
             continue;
         }
-        report_image(input, job, options, *writer, sink);
+        UvReport written;
+        report_image(input, job, options, origin, analysis, image,
+                     writer->coverage(&written) ? &written : nullptr, sink);
     }
     return all_written;
 }
@@ -199,7 +322,7 @@ bool convert_file(const std::string& input_path, const ConversionOptions& option
     Failures failures;
     if (!requested_size_supported(path, options, &failures) ||
         !read_input(input_path, reading, &content, &file, &failures)) {
-        say(sink, failures);
+        say_failures(sink, failures, options, path, std::nullopt, std::nullopt);
         return false;
     }
     for (const std::string& note : content.notes) {
@@ -208,6 +331,9 @@ bool convert_file(const std::string& input_path, const ConversionOptions& option
     if (content.parts.empty()) {
         // A mesh without a polygon that has the UV set: as a layout without a triangle.
         sink.note(printable(path) + ": no triangle to draw\n");
+        Layout nothing;
+        nothing.texture_size = kMeshImageSize;
+        report_nothing_drawn(path, nothing, options, sink);
         return true;
     }
     bool all_written = true;

@@ -18,6 +18,9 @@ public:
     virtual void note(const std::string& line) { failure(line); }
     // A failure because memory ran out: one that may not recur when less runs beside it.
     virtual void memory_failure(const std::string& line) { failure(line); }
+    // An image that broke a -check rule, for standard error: no failure of the conversion, but
+    // the run's exit status says it.
+    virtual void check_failure(const std::string& line) { failure(line); }
 };
 
 }  // namespace ostrel

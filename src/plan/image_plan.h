@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "analysis/check_rules.h"
 #include "convert/failure.h"
 #include "plan/canvas.h"
 #include "plan/output_name.h"
@@ -42,6 +43,13 @@ struct ConversionOptions {
     bool triangle_edges = false;
     // Draw the next band on a second thread while libpng encodes; the same image without it.
     bool draw_ahead = true;
+    // The UV checks: -n writes no image, -json prints one JSON line an image instead of the
+    // report lines, -gap marks the pairs of islands closer than gap_limit texels (none when it
+    // is not above 0), -check lists the rules every image is checked against.
+    bool dry_run = false;
+    bool json = false;
+    double gap_limit = 0.0;
+    std::vector<CheckRule> checks;
 };
 
 // One image to write.
@@ -56,6 +64,7 @@ struct ImageJob {
     std::string label;
     const std::vector<std::uint32_t>* members = nullptr;  // a tile's own triangles; null: all
     const std::vector<std::uint32_t>* drawn = nullptr;    // those that may reach it; null: all
+    TriangleLooks looks;    // per-triangle colours and edges, and gap marks: set when drawn
 };
 
 // The images of one input, in the order they are written.

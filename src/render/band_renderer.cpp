@@ -30,6 +30,13 @@ int choose_band_rows(int width, int height, int factor, int requested) {
     return std::max(factor, rows / factor * factor);
 }
 
+// What paints a sample, as bits of its coverage byte when the looks differ by triangle: the
+// line colour, the alternate colour (which wins over it), a mark (which wins over both). The
+// plain path writes only kLineBit.
+constexpr std::uint8_t kLineBit = 1;
+constexpr std::uint8_t kAlternateBit = 2;
+constexpr std::uint8_t kMarkBit = 4;
+
 // Sets count coverage bytes to 1. Most spans are a few pixels long: those are written with two
 // overlapping stores instead of a call.
 inline void mark_drawn(std::uint8_t* cells, std::size_t count) {
@@ -53,7 +60,8 @@ inline void mark_drawn(std::uint8_t* cells, std::size_t count) {
 WireframeRenderer::WireframeRenderer(const double* uv, std::size_t triangle_count,
                                      const CanvasPlacement& placement,
                                      const WireframeStyle& style, int band_rows,
-                                     const std::vector<std::uint32_t>* drawn)
+                                     const std::vector<std::uint32_t>* drawn,
+                                     const TriangleLooks& looks)
     : uv_(uv),
       triangle_count_(triangle_count),
       drawn_(drawn),
@@ -67,7 +75,9 @@ WireframeRenderer::WireframeRenderer(const double* uv, std::size_t triangle_coun
       reducer_(style.factor, style.color, style.line_alpha),
       sample_reducer_(style.factor, style),
       counting_(style.counts_faces()),
-      sample_colors_(style.fill || style.overlap) {
+      sample_colors_(style.fill || style.overlap),
+      looks_(looks),
+      with_looks_(looks.any()) {
     if (triangle_count_ > kMostTriangles) throw std::bad_alloc();
     const std::size_t band_bytes =
         static_cast<std::size_t>(band_rows_) * static_cast<std::size_t>(width_);
@@ -76,7 +86,11 @@ WireframeRenderer::WireframeRenderer(const double* uv, std::size_t triangle_coun
         faces_.assign(band_bytes, 0);
         face_steps_.assign(static_cast<std::size_t>(band_rows_) *
                                (static_cast<std::size_t>(width_) + 1), 0);
+        if (looks_.face_colors != nullptr) last_face_.assign(band_bytes, 0);
     }
+    if (with_looks_ && !counting_) no_faces_.assign(static_cast<std::size_t>(width_), 0);
+    if (with_looks_ && last_face_.empty()) no_last_face_.assign(static_cast<std::size_t>(width_), 0);
+    for (unsigned n = 0; n < 256; ++n) stacked_[n] = stacked_alpha(n, style_.fill_alpha);
     rows_.assign(static_cast<std::size_t>(band_rows_), kCleanRow);
     sort_triangles();
 }
@@ -116,13 +130,25 @@ WireframeRenderer::WireframeRenderer(const double* uv, std::size_t triangle_coun
     if (row.solid_first == 0 && row.solid_last == width_ - 1) ++full_rows_;
 }
 
+// Adds bits to columns first … last of one band row: the painting of edges and marks whose
+// colours differ, which no run of known samples can stand for.
+inline void WireframeRenderer::paint_bits(int band_row, int first, int last, std::uint8_t bits) {
+    RowState& row = rows_[static_cast<std::size_t>(band_row)];
+    row.dirty_first = std::min(row.dirty_first, first);
+    row.dirty_last = std::max(row.dirty_last, last);
+    std::uint8_t* cells = coverage_.data() + static_cast<std::size_t>(band_row) * width_;
+    for (int x = first; x <= last; ++x) cells[x] |= bits;
+}
+
 // Paints the rows of the band, down to band_last, that the triangle's three edges reach.
 void WireframeRenderer::paint_triangle(std::size_t triangle, std::int64_t band_last) {
     double x[3], y[3];
     canvas_corners(triangle, x, y);
-    if (counting_) count_faces(x, y, band_last);
+    if (counting_) count_faces(x, y, band_last, triangle);
     if (style_.radius < 0) return;
+    const std::uint8_t edges = looks_.edges != nullptr ? looks_.edges[triangle] : 0;
     for (int edge = 0; edge < 3; ++edge) {
+        if (looks_.edges != nullptr && (edges & (kEdgeDrawn << edge)) == 0) continue;
         const int a = edge;
         const int b = edge == 2 ? 0 : edge + 1;
         Segment segment;
@@ -132,9 +158,40 @@ void WireframeRenderer::paint_triangle(std::size_t triangle, std::int64_t band_l
             first > band_last) {
             continue;
         }
+        const std::int64_t from = std::max(first, band_first_);
+        const std::int64_t to = std::min(last, band_last);
+        if (looks_.edges == nullptr) {
+            for_each_span(segment, width_, from, to, [this](int row, int c0, int c1) {
+                paint_span(static_cast<int>(row - band_first_), c0, c1);
+            });
+        } else {
+            const std::uint8_t bits =
+                (edges & (kEdgeAlternate << edge)) != 0 ? kAlternateBit : kLineBit;
+            for_each_span(segment, width_, from, to, [this, bits](int row, int c0, int c1) {
+                paint_bits(static_cast<int>(row - band_first_), c0, c1, bits);
+            });
+        }
+    }
+}
+
+// Paints the rows of the band, down to band_last, that the marks reach, after every edge.
+void WireframeRenderer::paint_marks(std::int64_t band_last) {
+    if (style_.radius < 0) return;
+    const double scale_x = width_ - 1.0;
+    const double scale_y = height_ - 1.0;
+    for (std::size_t m = 0; m < looks_.mark_count; ++m) {
+        const LineMark& mark = looks_.marks[m];
+        Segment segment;
+        std::int64_t first = 0, last = 0;
+        if (!make_segment(mark.s0 * scale_x, mark.t0 * scale_y, mark.s1 * scale_x,
+                          mark.t1 * scale_y, style_.radius, &segment) ||
+            !segment_rows(segment, width_, height_, &first, &last) || last < band_first_ ||
+            first > band_last) {
+            continue;
+        }
         for_each_span(segment, width_, std::max(first, band_first_), std::min(last, band_last),
                       [this](int row, int c0, int c1) {
-                          paint_span(static_cast<int>(row - band_first_), c0, c1);
+                          paint_bits(static_cast<int>(row - band_first_), c0, c1, kMarkBit);
                       });
     }
 }
@@ -147,7 +204,7 @@ void WireframeRenderer::canvas_corners(std::size_t triangle, double x[3], double
 
 // Counts, in every sample of the band down to band_last, the face when it covers the sample.
 void WireframeRenderer::count_faces(const double x[3], const double y[3],
-                                    std::int64_t band_last) {
+                                    std::int64_t band_last, std::size_t triangle) {
     FaceEdges edges;
     const Winding winding = snap_face(x, y, &edges);
     if (winding == Winding::kUncoverable || winding == Winding::kDegenerate) return;
@@ -167,6 +224,12 @@ void WireframeRenderer::count_faces(const double x[3], const double y[3],
             face_steps_.data() + band_row * (static_cast<std::size_t>(width_) + 1);
         ++steps[lo];
         --steps[hi + 1];
+        if (!last_face_.empty()) {
+            // Bands take triangles out of file order: the latest one wins, whenever it comes.
+            std::uint32_t* last_face = last_face_.data() + band_row * static_cast<std::size_t>(width_);
+            const auto face = static_cast<std::uint32_t>(triangle) + 1;
+            for (int x = lo; x <= hi; ++x) last_face[x] = std::max(last_face[x], face);
+        }
     }
 }
 
@@ -314,8 +377,11 @@ int WireframeRenderer::render_band(std::uint8_t* out) {
             active_.push_back({triangle, last_band});  // within the capacity reserved when sorting
         }
     }
+    if (with_looks_) paint_marks(band_last);
     if (counting_) sum_face_steps(rows);
-    if (sample_colors_) {
+    if (with_looks_) {
+        reduce_looks(rows, out);
+    } else if (sample_colors_) {
         reduce_samples(rows, out);
     } else {
         reduce_band(rows, out);
@@ -384,6 +450,128 @@ void WireframeRenderer::reduce_samples(int rows, std::uint8_t* out_rows) {
     clear_lines(rows);
 }
 
+// A sample's RGBA, straight alpha, from what paints it (coverage bits), the faces that cover
+// it and the last of them (1 + its index, 0: none), by the rules of render/sample_palette: the
+// colour under the line is the overlap colour (two faces or more, overlaps marked) or the last
+// face's colour at α_n; a mark is opaque, the lines of either colour at the line opacity.
+void WireframeRenderer::sample_color(std::uint8_t bits, unsigned faces, std::uint32_t last,
+                                     std::uint8_t rgba[4]) const {
+    std::uint32_t under = 0, under_alpha = 0;
+    if (faces >= 2 && style_.overlap) {
+        under = style_.overlap_color;
+        under_alpha = 255;
+    } else if (faces >= 1 && style_.fill) {
+        under = last != 0 && looks_.face_colors != nullptr ? looks_.face_colors[last - 1]
+                                                           : style_.fill_color;
+        under_alpha = stacked_[faces > 255 ? 255 : faces];
+    }
+    std::uint32_t line = 0, la = 0;
+    if ((bits & kMarkBit) != 0) {
+        line = style_.mark_color;
+        la = 255;
+    } else if ((bits & kAlternateBit) != 0) {
+        line = style_.alternate_color;
+        la = style_.line_alpha;
+    } else if ((bits & kLineBit) != 0) {
+        line = style_.color;
+        la = style_.line_alpha;
+    }
+    const std::uint32_t d = la * 255 + under_alpha * (255 - la);
+    const std::uint32_t alpha = (d + 127) / 255;
+    if (alpha == 0) {
+        std::memset(rgba, 0, kBytesPerPixel);
+        return;
+    }
+    for (int c = 0; c < 3; ++c) {
+        const int shift = 16 - 8 * c;
+        const std::uint32_t lc = (line >> shift) & 0xFFu;
+        const std::uint32_t uc = (under >> shift) & 0xFFu;
+        rgba[c] = static_cast<std::uint8_t>((lc * la * 255 + uc * under_alpha * (255 - la) + d / 2) / d);
+    }
+    rgba[3] = static_cast<std::uint8_t>(alpha);
+}
+
+// Reduces the band's samples when the looks differ by triangle: each sample composed from its
+// coverage bits, its face count and its last face, then the tent reduction of
+// render/coverage_reducer; a block whose samples are all alike is its sample's colour.
+void WireframeRenderer::reduce_looks(int rows, std::uint8_t* out_rows) {
+    const int factor = style_.factor;
+    const TentWeights weights = tent_weights(factor);
+    const std::size_t out_stride = static_cast<std::size_t>(placement_.width) * kBytesPerPixel;
+    // The last sample composed, kept: neighbouring samples are mostly alike.
+    std::uint64_t cached_key = ~std::uint64_t{0};
+    std::uint8_t cached[4] = {0, 0, 0, 0};
+    const auto compose = [&](std::uint8_t bits, std::uint8_t faces, std::uint32_t last,
+                             std::uint8_t rgba[4]) {
+        const std::uint64_t key = bits | std::uint64_t{faces} << 8 | std::uint64_t{last} << 16;
+        if (key != cached_key) {
+            sample_color(bits, faces, last, cached);
+            cached_key = key;
+        }
+        std::memcpy(rgba, cached, kBytesPerPixel);
+    };
+    for (int out_row = 0; out_row < rows / factor; ++out_row) {
+        std::uint8_t* out = out_rows + static_cast<std::size_t>(out_row) * out_stride;
+        const std::uint8_t* lines[kMaxReductionFactor];
+        const std::uint8_t* faces[kMaxReductionFactor];
+        const std::uint32_t* last[kMaxReductionFactor];
+        int first = width_;
+        int last_column = -1;
+        for (int j = 0; j < factor; ++j) {
+            const auto band_row = static_cast<std::size_t>(out_row * factor + j);
+            const RowState& row = rows_[band_row];
+            const std::size_t at = band_row * static_cast<std::size_t>(width_);
+            lines[j] = coverage_.data() + at;
+            // Where counts or last faces are not kept, a row of zeros stands for them.
+            faces[j] = counting_ ? faces_.data() + at : no_faces_.data();
+            last[j] = last_face_.empty() ? no_last_face_.data() : last_face_.data() + at;
+            first = std::min({first, row.dirty_first, row.faces_first});
+            last_column = std::max({last_column, row.dirty_last, row.faces_last});
+        }
+        std::memset(out, 0, out_stride);
+        if (first > last_column) continue;
+        for (int ox = first / factor; ox <= last_column / factor; ++ox) {
+            const std::size_t column = static_cast<std::size_t>(ox) * factor;
+            const std::uint8_t bits0 = lines[0][column];
+            const std::uint8_t faces0 = faces[0][column];
+            const std::uint32_t last0 = last[0][column];
+            bool uniform = true;
+            for (int j = 0; j < factor && uniform; ++j) {
+                for (int k = 0; k < factor; ++k) {
+                    if (lines[j][column + k] != bits0 || faces[j][column + k] != faces0 ||
+                        last[j][column + k] != last0) {
+                        uniform = false;
+                        break;
+                    }
+                }
+            }
+            std::uint8_t* dest = out + static_cast<std::size_t>(ox) * kBytesPerPixel;
+            if (uniform) {
+                compose(bits0, faces0, last0, dest);
+                continue;
+            }
+            std::uint32_t alpha_sum = 0;
+            std::uint32_t color_sum[3] = {0, 0, 0};
+            for (int j = 0; j < factor; ++j) {
+                for (int k = 0; k < factor; ++k) {
+                    std::uint8_t p[4];
+                    compose(lines[j][column + k], faces[j][column + k], last[j][column + k], p);
+                    const std::uint32_t wa = weights.axis[k] * weights.axis[j] * p[3];
+                    alpha_sum += wa;
+                    for (int c = 0; c < 3; ++c) color_sum[c] += wa * p[c];
+                }
+            }
+            const std::uint32_t alpha = alpha_sum / weights.block_total;
+            if (alpha == 0) continue;
+            for (int c = 0; c < 3; ++c) {
+                dest[c] = static_cast<std::uint8_t>(color_sum[c] / alpha_sum);
+            }
+            dest[3] = static_cast<std::uint8_t>(alpha);
+        }
+    }
+    clear_lines(rows);
+}
+
 // Clears the line coverage of the band's rows and their line state; the face counts are
 // cleared once they are tallied.
 void WireframeRenderer::clear_lines(int rows) {
@@ -416,6 +604,10 @@ void WireframeRenderer::tally_and_clear_faces(int rows) {
         overlapped_samples_ += overlapped;
         std::memset(cells + row.faces_first, 0,
                     static_cast<std::size_t>(row.faces_last - row.faces_first + 1));
+        if (!last_face_.empty()) {
+            std::fill_n(last_face_.data() + static_cast<std::size_t>(r) * width_ + row.faces_first,
+                        row.faces_last - row.faces_first + 1, 0u);
+        }
         row.faces_first = kCleanRow.faces_first;
         row.faces_last = kCleanRow.faces_last;
     }

@@ -39,9 +39,16 @@ public:
     // the factor); 0 picks one that keeps a band within the processor's cache. drawn, when
     // not null, lists in increasing order the only triangles that may reach the canvas (a UDIM
     // tile's), so that the others are not even looked at; it must outlive the renderer.
+    //
+    // looks gives what differs from triangle to triangle (render/render_settings.h): face
+    // colours, which edges are drawn in which of the two line colours, and marks over
+    // everything; its arrays must outlive the renderer. With none of them the drawing takes
+    // the plain path, unchanged. With face colours, a band also holds four bytes per
+    // supersampled pixel: the last face, in file order, that covers it.
     WireframeRenderer(const double* uv, std::size_t triangle_count,
                       const CanvasPlacement& placement, const WireframeStyle& style,
-                      int band_rows = 0, const std::vector<std::uint32_t>* drawn = nullptr);
+                      int band_rows = 0, const std::vector<std::uint32_t>* drawn = nullptr,
+                      const TriangleLooks& looks = {});
 
     // Draws and reduces the next band (bands run top to bottom, band_count() in all) and
     // writes its rows of the output_width × output_height RGBA image to out, one after another
@@ -82,7 +89,13 @@ private:
     void sort_triangles();
     void paint_triangle(std::size_t triangle, std::int64_t band_last);
     void paint_span(int band_row, int first, int last);
-    void count_faces(const double x[3], const double y[3], std::int64_t band_last);
+    void paint_bits(int band_row, int first, int last, std::uint8_t bits);
+    void paint_marks(std::int64_t band_last);
+    void count_faces(const double x[3], const double y[3], std::int64_t band_last,
+                     std::size_t triangle);
+    void reduce_looks(int rows, std::uint8_t* out);
+    void sample_color(std::uint8_t bits, unsigned faces, std::uint32_t last,
+                      std::uint8_t rgba[4]) const;
     void reduce_band(int rows, std::uint8_t* out);
     void reduce_samples(int rows, std::uint8_t* out);
     void clear_lines(int rows);
@@ -103,6 +116,9 @@ private:
     SampleReducer sample_reducer_;
     bool counting_;        // faces are counted: fill, overlaps or the report
     bool sample_colors_;   // faces show in the image: every sample goes through the palette
+    TriangleLooks looks_;
+    bool with_looks_;      // looks_ has something: every sample is composed from its parts
+    std::uint8_t stacked_[256] = {};  // α_n for the fill opacity, n faces
 
     // Triangle indices sorted by the first band they reach, and where each band's part starts.
     std::vector<std::uint32_t> sorted_;
@@ -116,6 +132,12 @@ private:
 
     std::vector<std::uint8_t> coverage_;  // band_rows_ × width_ bytes: 1 where drawn
     std::vector<std::uint8_t> faces_;     // band_rows_ × width_ bytes: faces covering, up to 255
+    // With face colours, band_rows_ × width_: 1 + the last triangle in file order covering
+    // each sample, 0 where none does.
+    std::vector<std::uint32_t> last_face_;
+    // With looks, a row of zero counts and one of no last face, for what is not kept.
+    std::vector<std::uint8_t> no_faces_;
+    std::vector<std::uint32_t> no_last_face_;
     // band_rows_ × (width_ + 1): where each row's face count steps up and down
     std::vector<std::uint32_t> face_steps_;
     std::uint64_t covered_samples_ = 0;

@@ -43,6 +43,10 @@ WireframeStyle wireframe_style(const RenderSettings& settings) {
     style.fill_alpha = opacity_byte(settings.fill_opacity);
     style.overlap = settings.overlap;
     style.overlap_color = settings.overlap_color;
+    // Island colours fill the faces as -fill does, each face in its island's colour.
+    style.fill = settings.fill || settings.islands;
+    style.alternate_color = settings.border_color;
+    style.mark_color = settings.gap_color;
     return style;
 }
 

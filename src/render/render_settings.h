@@ -1,6 +1,7 @@
 // The drawing options as the command line gives them, and the style the renderer draws with.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace ostrel {
@@ -17,6 +18,10 @@ struct RenderSettings {
     double fill_opacity = 0.5;            // 0 to 1
     bool overlap = false;                 // mark the samples that two faces or more cover
     std::uint32_t overlap_color = 0xFFFFFF;
+    bool islands = false;                 // fill each island with its own colour
+    bool border = false;                  // draw border edges in border_color
+    std::uint32_t border_color = 0xFFFFFF;
+    std::uint32_t gap_color = 0xFF00FF;   // the marks between islands closer than -gap
 };
 
 // What the band renderer draws with: the line colour and opacity, the brush radius in
@@ -31,12 +36,45 @@ struct WireframeStyle {
     std::uint8_t fill_alpha = 128;   // fa: each face adds this share of what is left
     bool overlap = false;
     std::uint32_t overlap_color = 0xFFFFFF;
+    // The second line colour, for the edges that TriangleLooks::edges puts in it (border edges),
+    // and the colour of the marks, which are drawn opaque over everything.
+    std::uint32_t alternate_color = 0xFFFFFF;
+    std::uint32_t mark_color = 0xFF00FF;
     // Count the faces that cover each sample even when neither fill nor overlap shows them,
     // for the coverage figures of the UV report.
     bool count_coverage = false;
 
     // Whether faces are counted at all: the image or the report needs them.
     bool counts_faces() const { return fill || overlap || count_coverage; }
+};
+
+// A mark drawn over everything as a line of the brush's width, from (s0, t0) to (s1, t1) in
+// drawing coordinates (plan/canvas.h), placed on the canvas as corners are.
+struct LineMark {
+    double s0 = 0.0, t0 = 0.0;
+    double s1 = 0.0, t1 = 0.0;
+};
+
+// Bits of TriangleLooks::edges, per triangle: edge k runs from corner k to corner (k + 1) mod 3.
+inline constexpr std::uint8_t kEdgeDrawn = 1;      // << k: edge k is drawn
+inline constexpr std::uint8_t kEdgeAlternate = 8;  // << k: edge k is drawn in alternate_color
+
+// What differs from triangle to triangle, beside the style; every pointer may be null, and each
+// array holds one entry per triangle of the layout and must outlive the renderer.
+// - face_colors: the face's colour, 0xRRGGBB, where faces are filled (null: the fill colour).
+//   Where faces stack, the last of them in file order gives the colour and their count the
+//   opacity, as for a plain fill.
+// - edges: which of the triangle's edges are drawn and in which colour (kEdgeDrawn << k, and
+//   kEdgeAlternate << k for the alternate colour); null: all three in the line colour. A sample
+//   that edges of both colours paint takes the alternate colour.
+// - marks: lines drawn over everything in mark_color, opaque.
+struct TriangleLooks {
+    const std::uint32_t* face_colors = nullptr;
+    const std::uint8_t* edges = nullptr;
+    const LineMark* marks = nullptr;
+    std::size_t mark_count = 0;
+
+    bool any() const { return face_colors != nullptr || edges != nullptr || mark_count > 0; }
 };
 
 // An opacity from 0 to 1 as a byte: floor(opacity × 255 + 0.5).

@@ -21,7 +21,7 @@ public:
         // out of memory (std::bad_alloc, reported by the caller) leaves no file behind.
         DrawAhead rows(
             WireframeRenderer(input.layout->uv.data(), input.triangles, job.placement, job.style,
-                              0, job.drawn),
+                              0, job.drawn, job.looks),
             draw_ahead_ ? Lookahead::kWorkerThread : Lookahead::kOnDemand);
         if (!write_png(rows, job.placement.width, job.placement.height, job.target, input.file,
                        failures)) {

@@ -138,7 +138,7 @@ void edge_key(const OutputCorners& corners, std::uint32_t edge, Point* a, Point*
 
 bool write_faces(SvgText& out, const OutputCorners& corners, std::size_t triangles,
                  const CanvasPlacement& view, const SvgStyle& style,
-                 std::optional<SystemError>* error) {
+                 const TriangleLooks& looks, std::optional<SystemError>* error) {
     out << "<g stroke=\"none\" fill=\"";
     out.color(style.fill_color);
     out << "\" fill-opacity=\"" << style.fill_alpha / 255.0 << "\">\n";
@@ -149,7 +149,12 @@ bool write_faces(SvgText& out, const OutputCorners& corners, std::size_t triangl
             continue;
         }
         out << "<path d=\"M" << p[0].x << ' ' << p[0].y << 'L' << p[1].x << ' ' << p[1].y << 'L'
-            << p[2].x << ' ' << p[2].y << "Z\"/>\n";
+            << p[2].x << ' ' << p[2].y << 'Z';
+        if (looks.face_colors != nullptr) {
+            out << "\" fill=\"";
+            out.color(looks.face_colors[t]);
+        }
+        out << "\"/>\n";
         if (!out.flush(false, error)) return false;
     }
     out << "</g>\n";
@@ -179,9 +184,18 @@ struct EdgeRef {
     }
 };
 
+// Whether the looks write the edge in this group: every edge in the line colour's group without
+// them; otherwise the drawn ones whose colour is the group's.
+bool in_group(const TriangleLooks& looks, std::uint32_t edge, bool alternate) {
+    if (looks.edges == nullptr) return !alternate;
+    const std::uint8_t bits = looks.edges[edge / 3];
+    const int k = static_cast<int>(edge % 3);
+    return (bits & (kEdgeDrawn << k)) != 0 && ((bits & (kEdgeAlternate << k)) != 0) == alternate;
+}
+
 bool write_edges(SvgText& out, const OutputCorners& corners, std::size_t triangles,
-                 const CanvasPlacement& view, const SvgStyle& style,
-                 std::optional<SystemError>* error) {
+                 const CanvasPlacement& view, const SvgStyle& style, const TriangleLooks& looks,
+                 bool alternate, std::optional<SystemError>* error) {
     // Every edge that can be drawn and reaches the view, sorted by a hash of its end points so
     // that equal edges lie side by side (and are told apart from mere equal hashes).
     const double margin = style.stroke_width;
@@ -191,15 +205,17 @@ bool write_edges(SvgText& out, const OutputCorners& corners, std::size_t triangl
     for (std::uint32_t e = 0; e < triangles * 3; ++e) {
         Point ends[2];
         edge_key(corners, e, &ends[0], &ends[1]);
-        if (finite(ends[0]) && finite(ends[1]) && reaches_view(ends, 2, margin, view) &&
+        if (in_group(looks, e, alternate) && finite(ends[0]) && finite(ends[1]) &&
+            reaches_view(ends, 2, margin, view) &&
             corners.edge_drawn(e / 3, static_cast<int>(e % 3))) {
             edges.push_back({edge_hash(ends[0], ends[1]), e});
         }
     }
     std::sort(edges.begin(), edges.end());
+    if (alternate && edges.empty()) return true;
 
     out << "<g fill=\"none\" stroke=\"";
-    out.color(style.line_color);
+    out.color(alternate ? style.alternate_color : style.line_color);
     out << "\" stroke-width=\"" << style.stroke_width
         << "\" stroke-linecap=\"square\" opacity=\"" << style.line_alpha / 255.0 << "\">\n";
     std::size_t in_path = 0;
@@ -228,6 +244,27 @@ bool write_edges(SvgText& out, const OutputCorners& corners, std::size_t triangl
     return true;
 }
 
+// The marks, opaque, as wide as the edges, their ends mapped as corners are.
+bool write_marks(SvgText& out, const CanvasPlacement& view, const SvgStyle& style,
+                 const TriangleLooks& looks, std::optional<SystemError>* error) {
+    const double scale_x = view.width - 1.0;
+    const double scale_y = view.height - 1.0;
+    out << "<g fill=\"none\" stroke=\"";
+    out.color(style.mark_color);
+    out << "\" stroke-width=\"" << style.stroke_width << "\" stroke-linecap=\"square\">\n";
+    for (std::size_t m = 0; m < looks.mark_count; ++m) {
+        const LineMark& mark = looks.marks[m];
+        const Point ends[2] = {{mark.s0 * scale_x + 0.5, mark.t0 * scale_y + 0.5},
+                               {mark.s1 * scale_x + 0.5, mark.t1 * scale_y + 0.5}};
+        if (!finite(ends[0]) || !finite(ends[1])) continue;
+        out << "<path d=\"M" << ends[0].x << ' ' << ends[0].y << 'L' << ends[1].x << ' '
+            << ends[1].y << "\"/>\n";
+        if (!out.flush(false, error)) return false;
+    }
+    out << "</g>\n";
+    return true;
+}
+
 }  // namespace
 
 SvgStyle svg_style(const WireframeStyle& wireframe) {
@@ -241,21 +278,32 @@ SvgStyle svg_style(const WireframeStyle& wireframe) {
     style.fill = wireframe.fill;
     style.fill_color = wireframe.fill_color;
     style.fill_alpha = wireframe.fill_alpha;
+    style.alternate_color = wireframe.alternate_color;
+    style.mark_color = wireframe.mark_color;
     return style;
 }
 
 bool write_svg(std::FILE* stream, const double* uv, std::size_t triangles,
                const CanvasPlacement& placement, const SvgStyle& style,
-                 std::optional<SystemError>* error) {
+               std::optional<SystemError>* error, const TriangleLooks& looks) {
     SvgText out(stream);
     out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
         << "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\""
         << placement.width << "\" height=\"" << placement.height << "\" viewBox=\"0 0 "
         << placement.width << ' ' << placement.height << "\">\n";
     const OutputCorners corners(uv, placement, style.factor);
-    if (style.fill && !write_faces(out, corners, triangles, placement, style, error)) return false;
-    if (style.edges && !write_edges(out, corners, triangles, placement, style, error)) {
+    if (style.fill && !write_faces(out, corners, triangles, placement, style, looks, error)) {
         return false;
+    }
+    if (style.edges) {
+        for (const bool alternate : {false, true}) {
+            if (!write_edges(out, corners, triangles, placement, style, looks, alternate, error)) {
+                return false;
+            }
+        }
+        if (looks.mark_count > 0 && !write_marks(out, placement, style, looks, error)) {
+            return false;
+        }
     }
     out << "</svg>\n";
     return out.flush(true, error);

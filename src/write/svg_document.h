@@ -22,6 +22,8 @@ struct SvgStyle {
     bool fill = false;
     std::uint32_t fill_color = 0xFFFFFF;
     std::uint8_t fill_alpha = 128;
+    std::uint32_t alternate_color = 0xFFFFFF;  // edges that the looks put in it (border edges)
+    std::uint32_t mark_color = 0xFF00FF;       // the marks, opaque
 };
 
 // The vector form of the renderer's style (overlaps have none): strokes as wide as the brush
@@ -39,8 +41,14 @@ SvgStyle svg_style(const WireframeStyle& style);
 // Numbers are written in the shortest form that reads back to the same double. Memory is 16 bytes
 // an edge. Returns false with the system's reason in *error when the stream refuses a write. May
 // throw std::bad_alloc.
+//
+// Looks that differ by triangle (render/render_settings.h) are written as the PNG draws them:
+// a face of its own colour carries it as its fill; only the edges the looks draw are written,
+// those in the alternate colour in a group of their own after the others (the same two end
+// points written once a group); marks go last, a group of opaque strokes as wide as the edges,
+// from point to point mapped as corners are.
 bool write_svg(std::FILE* stream, const double* uv, std::size_t triangles,
                const CanvasPlacement& placement, const SvgStyle& style,
-               std::optional<SystemError>* error);
+               std::optional<SystemError>* error, const TriangleLooks& looks = {});
 
 }  // namespace ostrel

@@ -17,7 +17,8 @@ public:
         }
         std::optional<SystemError> write_error;
         const bool written = write_svg(output.stream(), input.layout->uv.data(), input.triangles,
-                                       job.placement, svg_style(job.style), &write_error);
+                                       job.placement, svg_style(job.style), &write_error,
+                                       job.looks);
         return output.finish(written, write_error, failures);
     }
 

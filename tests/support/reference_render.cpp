@@ -74,26 +74,34 @@ void count_face(const double x[3], const double y[3], int width, int height,
     }
 }
 
-// The sample's colour by the rules: the colour under the line, then the line over it.
-void compose(const RenderSettings& settings, bool line, unsigned faces, std::uint8_t out[4]) {
-    const std::uint32_t la = opacity_byte(settings.line_opacity);
+// What paints a sample: the line, the border colour, a mark (each over the one before).
+enum class Paint { kNone, kLine, kAlternate, kMark };
+
+// The sample's colour by the rules: the colour under the line, then the line over it. `face`
+// is the colour of the last face that covers the sample.
+void compose(const RenderSettings& settings, Paint paint, unsigned faces, std::uint32_t face,
+             std::uint8_t out[4]) {
     const std::uint32_t fa = opacity_byte(settings.fill_opacity);
     std::uint32_t alpha_n = 0;
     for (unsigned k = 0; k < faces; ++k) alpha_n += ((255 - alpha_n) * fa + 127) / 255;
     std::uint32_t under = 0, under_alpha = 0;
     if (faces >= 2 && settings.overlap) {
         under = settings.overlap_color, under_alpha = 255;
-    } else if (faces >= 1 && settings.fill) {
-        under = settings.fill_color, under_alpha = alpha_n;
+    } else if (faces >= 1 && (settings.fill || settings.islands)) {
+        under = face, under_alpha = alpha_n;
     }
+    std::uint32_t line_color = settings.line_color;
+    std::uint32_t la = opacity_byte(settings.line_opacity);
+    if (paint == Paint::kAlternate) line_color = settings.border_color;
+    if (paint == Paint::kMark) line_color = settings.gap_color, la = 255;
     const auto channel = [](std::uint32_t color, int c) { return (color >> (16 - 8 * c)) & 0xFF; };
     std::uint32_t rgba[4] = {0, 0, 0, under_alpha};
     for (int c = 0; c < 3; ++c) rgba[c] = channel(under, c);
-    if (line) {
+    if (paint != Paint::kNone) {
         const std::uint32_t d = la * 255 + under_alpha * (255 - la);
         for (int c = 0; c < 3; ++c) {
             rgba[c] = d == 0 ? 0
-                             : (channel(settings.line_color, c) * la * 255 +
+                             : (channel(line_color, c) * la * 255 +
                                 channel(under, c) * under_alpha * (255 - la) + d / 2) / d;
         }
         rgba[3] = (d + 127) / 255;
@@ -108,16 +116,29 @@ std::vector<std::uint8_t> render_whole_canvas(const std::vector<double>& uv,
                                               const CanvasPlacement& placement,
                                               const RenderSettings& settings,
                                               FaceCoverage* coverage) {
+    return render_whole_canvas(uv, placement, settings, TriangleLooks{}, coverage);
+}
+
+std::vector<std::uint8_t> render_whole_canvas(const std::vector<double>& uv,
+                                              const CanvasPlacement& placement,
+                                              const RenderSettings& settings,
+                                              const TriangleLooks& looks,
+                                              FaceCoverage* coverage) {
     const int factor = settings.supersample;
     const WireframeStyle style = wireframe_style(settings);
     const int width = placement.width * factor;
     const int height = placement.height * factor;
-    PixelBuffer canvas = allocate_pixels(width, height);
-    if (!canvas) return {};
+    // One canvas for each kind of line: its pixels at alpha 255 are where it paints.
+    PixelBuffer lines = allocate_pixels(width, height);
+    PixelBuffer alternate = allocate_pixels(width, height);
+    PixelBuffer marks = allocate_pixels(width, height);
+    if (!lines || !alternate || !marks) return {};
     const double scale_x = width - 1.0;
     const double scale_y = height - 1.0;
     const auto samples = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
     std::vector<unsigned> counts(samples, 0);
+    std::vector<unsigned> before(samples, 0);
+    std::vector<std::uint32_t> face_color(samples, settings.fill_color);
     for (std::size_t t = 0; t + 6 <= uv.size(); t += 6) {
         double x[3], y[3];
         for (int i = 0; i < 3; ++i) {
@@ -128,16 +149,42 @@ std::vector<std::uint8_t> render_whole_canvas(const std::vector<double>& uv,
             x[i] = s * scale_x;
             y[i] = (flipped - placement.tile_t) * scale_y;
         }
+        const std::size_t triangle = t / 6;
+        const std::uint8_t edges = looks.edges != nullptr ? looks.edges[triangle] : 0;
         for (int e = 0; e < 3; ++e) {
             const int f = (e + 1) % 3;
-            draw_thick_line(canvas.get(), width, height, x[e], y[e], x[f], y[f], style);
+            std::uint8_t* canvas = lines.get();
+            if (looks.edges != nullptr) {
+                if ((edges & (kEdgeDrawn << e)) == 0) continue;
+                if ((edges & (kEdgeAlternate << e)) != 0) canvas = alternate.get();
+            }
+            draw_thick_line(canvas, width, height, x[e], y[e], x[f], y[f], style);
         }
+        if (looks.face_colors == nullptr) {
+            count_face(x, y, width, height, &counts);
+            continue;
+        }
+        // The samples whose count this face raises take its colour: faces come in file order.
+        before = counts;
         count_face(x, y, width, height, &counts);
+        for (std::size_t i = 0; i < samples; ++i) {
+            if (counts[i] != before[i]) face_color[i] = looks.face_colors[triangle];
+        }
     }
-    // draw_thick_line paints alpha 255 exactly where a line is; every other sample is clear.
+    for (std::size_t m = 0; m < looks.mark_count; ++m) {
+        const LineMark& mark = looks.marks[m];
+        draw_thick_line(marks.get(), width, height, mark.s0 * scale_x, mark.t0 * scale_y,
+                        mark.s1 * scale_x, mark.t1 * scale_y, style);
+    }
+    PixelBuffer canvas = allocate_pixels(width, height);
+    if (!canvas) return {};
     for (std::size_t i = 0; i < samples; ++i) {
-        const bool line = canvas[i * kBytesPerPixel + 3] == 255;
-        compose(settings, line, counts[i], &canvas[i * kBytesPerPixel]);
+        const std::size_t alpha = i * kBytesPerPixel + 3;
+        const Paint paint = marks[alpha] == 255       ? Paint::kMark
+                            : alternate[alpha] == 255 ? Paint::kAlternate
+                            : lines[alpha] == 255     ? Paint::kLine
+                                                      : Paint::kNone;
+        compose(settings, paint, counts[i], face_color[i], &canvas[i * kBytesPerPixel]);
     }
     if (coverage != nullptr) {
         *coverage = {};
@@ -165,9 +212,19 @@ std::vector<std::uint8_t> render_in_bands(const std::vector<double>& uv,
                                           const CanvasPlacement& placement,
                                           const RenderSettings& settings, int band_rows,
                                           Lookahead lookahead, FaceCoverage* coverage) {
+    return render_in_bands(uv, placement, settings, TriangleLooks{}, band_rows, lookahead,
+                           coverage);
+}
+
+std::vector<std::uint8_t> render_in_bands(const std::vector<double>& uv,
+                                          const CanvasPlacement& placement,
+                                          const RenderSettings& settings,
+                                          const TriangleLooks& looks, int band_rows,
+                                          Lookahead lookahead, FaceCoverage* coverage) {
     WireframeStyle style = wireframe_style(settings);
     style.count_coverage = coverage != nullptr;
-    DrawAhead rows(WireframeRenderer(uv.data(), uv.size() / 6, placement, style, band_rows),
+    DrawAhead rows(WireframeRenderer(uv.data(), uv.size() / 6, placement, style, band_rows,
+                                     nullptr, looks),
                    lookahead);
     const std::size_t stride = static_cast<std::size_t>(placement.width) * kBytesPerPixel;
     std::vector<std::uint8_t> image(stride * static_cast<std::size_t>(placement.height));

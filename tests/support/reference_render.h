@@ -33,12 +33,31 @@ std::vector<std::uint8_t> render_whole_canvas(const std::vector<double>& uv, int
                                               const RenderSettings& settings,
                                               FaceCoverage* coverage = nullptr);
 
+// The plain way with looks that differ by triangle (render/render_settings.h), written from
+// their rules: a face of its own colour takes that colour where it is the last face, in file
+// order, that covers a sample (the count still gives the opacity); edges are drawn or not, in
+// the line colour or in settings.border_color (which wins where both paint), each kind on a
+// canvas of its own; marks are drawn with the brush in settings.gap_color, opaque, over
+// everything. Lines and marks are drawn only with the style's brush (as the band renderer).
+std::vector<std::uint8_t> render_whole_canvas(const std::vector<double>& uv,
+                                              const CanvasPlacement& placement,
+                                              const RenderSettings& settings,
+                                              const TriangleLooks& looks,
+                                              FaceCoverage* coverage = nullptr);
+
 // The tool's way: WireframeRenderer, band by band (band_rows 0: its own choice), driven by
 // DrawAhead, every row collected. Counts faces for the report when coverage is not null.
 // Returns width × height × 4 bytes.
 std::vector<std::uint8_t> render_in_bands(const std::vector<double>& uv,
                                           const CanvasPlacement& placement,
                                           const RenderSettings& settings, int band_rows = 0,
+                                          Lookahead lookahead = Lookahead::kWorkerThread,
+                                          FaceCoverage* coverage = nullptr);
+// The tool's way with looks that differ by triangle.
+std::vector<std::uint8_t> render_in_bands(const std::vector<double>& uv,
+                                          const CanvasPlacement& placement,
+                                          const RenderSettings& settings,
+                                          const TriangleLooks& looks, int band_rows = 0,
                                           Lookahead lookahead = Lookahead::kWorkerThread,
                                           FaceCoverage* coverage = nullptr);
 // The same on a square of the texture's size.
