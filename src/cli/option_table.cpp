@@ -277,6 +277,9 @@ void set_stats(const char*, const char*, CommandLine* line) { line->options.stat
 void set_triangle_edges(const char*, const char*, CommandLine* line) {
     line->options.triangle_edges = true;
 }
+void set_stretch(const char*, const char*, CommandLine* line) {
+    line->options.render.stretch = true;
+}
 void set_flip(const char*, const char*, CommandLine* line) { line->options.flip_v = true; }
 void set_udim(const char*, const char*, CommandLine* line) { line->options.udim = true; }
 void set_svg(const char*, const char*, CommandLine* line) { line->options.svg = true; }
@@ -383,6 +386,13 @@ constexpr OptionSpec kOptions[] = {
      "Draws the edges of every triangle of a mesh's polygons, the diagonals of their "
      "triangulation included, instead of the polygons' authored edges.",
      nullptr, set_triangle_edges},
+    {"-stretch", nullptr, "meshes: fill faces by area stretch, blue to red", nullptr,
+     "Fills every face of a mesh at the fill opacity with the colour of its area distortion "
+     "r = (|A_uv| / sum |A_uv|) / (A_3d / sum A_3d) over the image's part: with x = "
+     "clamp(log2 r, -1, 1), blue 0000FF at -1 (too little texture), white at 0, red FF0000 at "
+     "+1 (too much), each channel linear between and rounded down. Faces without UV or 3D area, "
+     "and every face of a layout, take 808080.",
+     nullptr, set_stretch},
     {"-j", "N", "convert N inputs at once (4 per core at most)", "[default: processors]",
      "Converts up to N inputs at once, and never more workers than inputs or four per "
      "processor; the output is the same as one at a time.",

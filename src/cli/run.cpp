@@ -156,6 +156,11 @@ void settle_output(CommandLine* line) {
         line->errors.push_back("-islands: contradicts -fill (faces take one colour or the "
                                "other)\n");
     }
+    if (options.render.stretch && (options.render.fill || options.render.islands)) {
+        line->errors.push_back(std::string("-stretch: contradicts ") +
+                               (options.render.fill ? "-fill" : "-islands") +
+                               " (faces take one colour or the other)\n");
+    }
     if (options.dry_run) {
         // -n writes nothing: -o has nothing to name.
         o.clear();

@@ -13,6 +13,7 @@
 // and the report line follows.
 #include "convert/convert.h"
 
+#include <cmath>
 #include <new>
 #include <optional>
 
@@ -238,6 +239,26 @@ std::vector<std::uint8_t> drawn_edges(const Layout& layout, const FileAnalysis& 
     return edges;
 }
 
+// -stretch: each face in the colour of its area distortion against the part's totals (faces
+// without UV or 3D area, and a layout's, in grey).
+std::vector<std::uint32_t> stretch_colors(const Layout& layout, std::size_t triangles) {
+    constexpr std::uint32_t kNoDistortion = 0x808080;
+    std::vector<std::uint32_t> colors(triangles, kNoDistortion);
+    if (layout.area3d.size() < triangles) return colors;
+    double uv_total = 0.0;
+    double area_total = 0.0;
+    for (std::size_t t = 0; t < triangles; ++t) {
+        const double area = uv_area(layout.uv.data(), t);
+        if (std::isfinite(area)) uv_total += area;
+        if (std::isfinite(layout.area3d[t])) area_total += layout.area3d[t];
+    }
+    for (std::size_t t = 0; t < triangles; ++t) {
+        colors[t] = stretch_colour(uv_area(layout.uv.data(), t), uv_total, layout.area3d[t],
+                                   area_total, kNoDistortion);
+    }
+    return colors;
+}
+
 // Plans and writes the images of one layout: a layout file's, or one part of a mesh.
 bool convert_part(const std::string& path, const InputFile& file, const Layout& layout,
                   const ConversionOptions& options, MessageSink& sink) {
@@ -274,6 +295,9 @@ bool convert_part(const std::string& path, const InputFile& file, const Layout& 
         return false;
     }
     const std::vector<std::uint8_t> edges = drawn_edges(layout, analysis, options);
+    const std::vector<std::uint32_t> stretch =
+        options.render.stretch && !options.dry_run ? stretch_colors(layout, input.triangles)
+                                                   : std::vector<std::uint32_t>();
     bool all_written = true;
     for (std::size_t i = 0; i < plan.jobs.size(); ++i) {
         ImageJob job = plan.jobs[i];
@@ -288,6 +312,7 @@ bool convert_part(const std::string& path, const InputFile& file, const Layout& 
         }
         job.looks = image_looks(analysis, image);
         job.looks.edges = edges.empty() ? nullptr : edges.data();
+        if (!stretch.empty()) job.looks.face_colors = stretch.data();
         // The writer counts coverage on the way for whatever reports it.
         job.style.count_coverage =
             job.style.count_coverage || options.json || !options.checks.empty();

@@ -43,8 +43,8 @@ WireframeStyle wireframe_style(const RenderSettings& settings) {
     style.fill_alpha = opacity_byte(settings.fill_opacity);
     style.overlap = settings.overlap;
     style.overlap_color = settings.overlap_color;
-    // Island colours fill the faces as -fill does, each face in its island's colour.
-    style.fill = settings.fill || settings.islands;
+    // Island and distortion colours fill the faces as -fill does, each face in its own colour.
+    style.fill = settings.fill || settings.islands || settings.stretch;
     style.alternate_color = settings.border_color;
     style.mark_color = settings.gap_color;
     return style;

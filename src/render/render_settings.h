@@ -19,6 +19,7 @@ struct RenderSettings {
     bool overlap = false;                 // mark the samples that two faces or more cover
     std::uint32_t overlap_color = 0xFFFFFF;
     bool islands = false;                 // fill each island with its own colour
+    bool stretch = false;                 // fill each face by its area distortion (meshes)
     bool border = false;                  // draw border edges in border_color
     std::uint32_t border_color = 0xFFFFFF;
     std::uint32_t gap_color = 0xFF00FF;   // the marks between islands closer than -gap

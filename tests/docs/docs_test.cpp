@@ -279,7 +279,7 @@ struct PrefixCase {
 };
 
 const PrefixCase kPrefixCases[] = {
-    {"ostrel_wireframe -s", {"-size", "-split", "-ss", "-stats", "-svg"}},
+    {"ostrel_wireframe -s", {"-size", "-split", "-ss", "-stats", "-stretch", "-svg"}},
     {"ostrel_wireframe -split ", {"material", "mesh", "none"}},
     {"ostrel_wireframe -ss ", {"1", "2", "4"}},
     {"ostrel_wireframe -lod ", {"all"}},

@@ -43,6 +43,7 @@ constexpr const char* kHelp =
     "  -uv N      meshes: UV set by index, or by name (FBX) [default: 0]\n"
     "  -split S   meshes: one image per material, mesh or none [default: material]\n"
     "  -tris      meshes: draw every triangle edge, not polygons\n"
+    "  -stretch   meshes: fill faces by area stretch, blue to red\n"
     "  -j N       convert N inputs at once (4 per core at most) [default: processors]\n"
     "  --version  print the version and exit\n";
 

@@ -9,6 +9,9 @@
 #include <vector>
 
 #include "mesh_files.h"
+#include "plan/canvas.h"
+#include "render/render_settings.h"
+#include "support/reference_render.h"
 #include "support/tool.h"
 
 namespace ostrel::test {
@@ -138,6 +141,102 @@ INSTANTIATE_TEST_SUITE_P(
                                              "-a", "0.5"},
                     std::vector<std::string>{"-udim", "-size", "256"},
                     std::vector<std::string>{"-svg", "-fill", "00ff00"}));
+
+// The triangles of the polygons as the tool splits convex ones (a fan from the first corner),
+// each corner at (u, 1 - v), and for each triangle the edges that are the polygon's own:
+// AB only for the first triangle of the fan, BC always, CA only for the last.
+void fanned(const std::vector<Polygon>& polygons, std::vector<double>* uv,
+            std::vector<std::uint8_t>* authored) {
+    for (const Polygon& polygon : polygons) {
+        const auto& c = polygon.corners;
+        for (std::size_t k = 1; k + 1 < c.size(); ++k) {
+            for (const std::size_t i : {std::size_t{0}, k, k + 1}) {
+                uv->push_back(c[i].first / 1024.0);
+                uv->push_back(1.0 - c[i].second / 1024.0);
+            }
+            authored->push_back(static_cast<std::uint8_t>((k == 1 ? kEdgeDrawn : 0) |
+                                                          kEdgeDrawn << 1 |
+                                                          (k + 2 == c.size() ? kEdgeDrawn << 2 : 0)));
+        }
+    }
+}
+
+// Without -tris a polygon shows the edges it was authored with, not its triangulation's
+// diagonals: the image is the whole-canvas reference's drawing of those edges alone; -border
+// colours the authored edges on the outline of each island and nothing else.
+TEST_F(ToolTest, PolygonsShowTheirAuthoredEdges) {
+    ASSERT_TRUE(write("ship.obj", obj_text(kPolygons)));
+    ASSERT_TRUE(write("mesh.mtl", mtl_text(kPolygons)));
+    std::vector<double> uv;
+    std::vector<std::uint8_t> authored;
+    fanned(kPolygons, &uv, &authored);
+    CanvasPlacement placement;
+    placement.width = placement.height = 256;
+    RenderSettings settings;
+    settings.supersample = 2;
+    settings.line_width = 2;
+    settings.fill = true;
+    settings.fill_color = 0x808080;
+    TriangleLooks looks;
+    looks.edges = authored.data();
+    const ProcessResult plain =
+        run({"-size", "256", "-ss", "2", "-w", "2", "-fill", "808080", "ship.obj"});
+    ASSERT_EQ(plain.exit_status, 0) << describe(plain);
+    DecodedPng image;
+    ASSERT_TRUE(png("ship.uv.png", &image));
+    EXPECT_TRUE(image.pixels == render_whole_canvas(uv, placement, settings, looks));
+    // With -border every polygon here is an island of its own (no two share an edge), so all
+    // of its authored edges are border edges.
+    std::vector<std::uint8_t> bordered = authored;
+    for (std::uint8_t& edges : bordered) edges = static_cast<std::uint8_t>(edges | edges << 3);
+    looks.edges = bordered.data();
+    settings.border = true;
+    settings.border_color = 0xFF0000;
+    const ProcessResult border = run({"-size", "256", "-ss", "2", "-w", "2", "-fill", "808080",
+                                      "-border", "ff0000", "-o", "b.png", "ship.obj"});
+    ASSERT_EQ(border.exit_status, 0) << describe(border);
+    ASSERT_TRUE(png("b.png", &image));
+    EXPECT_TRUE(image.pixels == render_whole_canvas(uv, placement, settings, looks));
+}
+
+// -stretch fills each face by its area distortion against the image's totals: here the UV
+// areas are 1/8, 1/8 and 1/32 (sum 9/32), the 3D areas 1/2, 2 and 0 (sum 2.5). The first
+// face has r = 2.22 (clamped: red), the second r = 0.556, x = log2 r = -0.848, R = G =
+// floor(255 (1 + x)) = 38; the third has no 3D area: grey.
+TEST_F(ToolTest, StretchColoursFacesByAreaDistortion) {
+    ASSERT_TRUE(write("s.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 0 0 0\nv 2 0 0\nv 0 2 0\n"
+                               "v 0 0 0\nv 0 0 0\nv 0 0 0\n"
+                               "vt 0 0\nvt 0.5 0\nvt 0 0.5\nvt 0.5 0.5\nvt 1 0.5\nvt 0.5 1\n"
+                               "vt 0.625 0.125\nvt 0.875 0.125\nvt 0.625 0.375\n"
+                               "f 1/1 2/2 3/3\nf 4/4 5/5 6/6\nf 7/7 8/8 9/9\n"));
+    const std::vector<double> uv = {0, 1, 0.5, 1, 0, 0.5,   0.5, 0.5, 1, 0.5, 0.5, 0,
+                                    0.625, 0.875, 0.875, 0.875, 0.625, 0.625};
+    const std::vector<std::uint32_t> colours = {0xFF0000, 0x2626FF, 0x808080};
+    CanvasPlacement placement;
+    placement.width = placement.height = 128;
+    RenderSettings settings;
+    settings.supersample = 2;
+    settings.fill = true;
+    settings.fill_opacity = 0.75;
+    TriangleLooks looks;
+    looks.face_colors = colours.data();
+    const ProcessResult result =
+        run({"-size", "128", "-ss", "2", "-fa", "0.75", "-stretch", "s.obj"});
+    ASSERT_EQ(result.exit_status, 0) << describe(result);
+    DecodedPng image;
+    ASSERT_TRUE(png("s.uv.png", &image));
+    EXPECT_TRUE(image.pixels == render_whole_canvas(uv, placement, settings, looks));
+    // One face colour at a time: -stretch with -fill or -islands is refused before anything.
+    for (const char* other : {"-fill", "-islands"}) {
+        std::vector<std::string> args = {"-stretch", other};
+        if (std::string(other) == "-fill") args.push_back("808080");
+        args.push_back("s.obj");
+        const ProcessResult refused = run(args);
+        EXPECT_EQ(refused.exit_status, 2) << describe(refused);
+        EXPECT_EQ(refused.err, console_text(std::string("-stretch: contradicts ") + other +
+                                            " (faces take one colour or the other)\n"));
+    }
+}
 
 // glTF stores v from the top, OBJ from the bottom: the same triangles give the same image.
 TEST_F(ToolTest, GltfAndObjLineUpWithTheTexture) {
