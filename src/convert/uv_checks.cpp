@@ -127,7 +127,9 @@ bool analyse_file(const std::string& path, const Layout& layout, std::size_t tri
 void analyse_image(const Layout& layout, std::size_t triangles, const FileAnalysis& file,
                    const ImageJob& job, const ConversionOptions& options, ImageAnalysis* image) {
     bool gap_rule = false;
-    for (const CheckRule& rule : options.checks) gap_rule = gap_rule || rule.kind == CheckKind::kGap;
+    for (const CheckRule& rule : options.checks) {
+        gap_rule = gap_rule || rule.kind == CheckKind::kGap;
+    }
     if (!file.has_islands || !(options.gap_limit > 0.0 || options.json || gap_rule)) return;
     image->gaps = find_closest_islands(layout.uv.data(), triangles, file.islands, job.placement,
                                        job.members, options.gap_limit);
