@@ -104,10 +104,11 @@ bool needs_islands(const ConversionOptions& options) {
 }
 
 bool analyse_file(const std::string& path, const Layout& layout, std::size_t triangles,
-                  const ConversionOptions& options, FileAnalysis* analysis, Failures* failures) {
+                  const ConversionOptions& options, FileAnalysis* analysis, Failures* failures,
+                  const std::uint32_t* piece) {
     if (!needs_islands(options)) return true;
     std::string err;
-    if (!find_islands(layout.uv.data(), triangles, nullptr, &analysis->islands, &err)) {
+    if (!find_islands(layout.uv.data(), triangles, piece, &analysis->islands, &err)) {
         failures->push_back({path, err});
         return false;
     }
