@@ -449,27 +449,33 @@ double best_conversion(const std::string& path, const std::vector<std::string>& 
 // -n -stats (coverage alone) on the realistic layout at 4096, as the triangles grow; then the
 // images -islands -border -gap draw against -fill's.
 void run_checks_case(const std::string& directory) {
-    std::printf("\nUV checks on the realistic layout at 4096, seconds (best of %d)\n", kRepeats);
-    std::printf("%8s %10s %16s %6s\n", "tris", "-n -stats", "-n -json -gap 4", "ratio");
+    std::printf("\nUV checks on the realistic layout at 4096, seconds (best of %d); joined: its "
+                "quads share their corners\n", kRepeats);
+    std::printf("%8s %7s %10s %16s %6s\n", "tris", "quads", "-n -stats", "-n -json -gap 4",
+                "ratio");
     const std::string path = directory + "/checks.dds.csv";
-    for (const int triangles : {50000, 100000, 200000, 500000}) {
-        if (!write_text(path, realistic_layout(4096, triangles, 7))) return;
-        // Once, looked at: one record of the whole layout.
-        std::vector<const char*> argv = {"ostrel_wireframe", "-n", "-json", "-gap", "4"};
-        Kept kept;
-        convert_input(path,
-                      parse_command_line(static_cast<int>(argv.size()), argv.data()).options,
-                      kept);
-        const bool whole = kept.text.find("\"triangles\": " + std::to_string(triangles) + ",") !=
-                           std::string::npos;
-        const double stats = best_conversion(path, {"-n", "-stats"});
-        const double checks = best_conversion(path, {"-n", "-json", "-gap", "4"});
-        std::printf("%8d %10.3f %16.3f %6.2f  %s\n", triangles, stats, checks, checks / stats,
-                    whole ? "" : "RECORD MISSING");
-        std::fflush(stdout);
+    for (const bool joined : {false, true}) {
+        for (const int triangles : {50000, 100000, 200000, 500000}) {
+            if (!write_text(path, realistic_layout(4096, triangles, 7, joined))) return;
+            // Once, looked at: one record of the whole layout.
+            std::vector<const char*> argv = {"ostrel_wireframe", "-n", "-json", "-gap", "4"};
+            Kept kept;
+            convert_input(path,
+                          parse_command_line(static_cast<int>(argv.size()), argv.data()).options,
+                          kept);
+            const std::string count = "\"triangles\": " + std::to_string(triangles) + ",";
+            const bool whole = kept.text.find(count) != std::string::npos;
+            const double stats = best_conversion(path, {"-n", "-stats"});
+            const double checks = best_conversion(path, {"-n", "-json", "-gap", "4"});
+            std::printf("%8d %7s %10.3f %16.3f %6.2f  %s\n", triangles,
+                        joined ? "joined" : "apart", stats, checks, checks / stats,
+                        whole ? "" : "RECORD MISSING");
+            std::fflush(stdout);
+        }
     }
-    std::printf("images of the 500,000 triangles to /dev/null: -fill 808080 against -islands "
-                "-border ff0000 -gap 4\n");
+    std::printf("images of the 500,000 triangles, quads apart, to /dev/null: -fill 808080 "
+                "against -islands -border ff0000 -gap 4\n");
+    if (!write_text(path, realistic_layout(4096, 500000, 7))) return;
     for (const char* factor : {"1", "4"}) {
         const double fill =
             best_conversion(path, {"-ss", factor, "-fill", "808080", "-o", "/dev/null"});

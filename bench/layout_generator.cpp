@@ -29,7 +29,7 @@ struct Island {
 
 }  // namespace
 
-std::string realistic_layout(int texture_size, int triangles, std::uint32_t seed) {
+std::string realistic_layout(int texture_size, int triangles, std::uint32_t seed, bool joined) {
     std::mt19937 rng(seed);
     std::uniform_real_distribution<double> unit(0.0, 1.0);
     const int seams = 8 + triangles / 2000;
@@ -82,11 +82,32 @@ std::string realistic_layout(int texture_size, int triangles, std::uint32_t seed
             append_corner(&text, cu + 0.8 * (c * lu - s * lv), cv + 0.8 * (s * lu + c * lv));
         };
         std::uniform_real_distribution<double> jitter(-0.5, 0.5);
+        // Joined: one jitter per grid point, drawn before the quads, shared by the quads around it.
+        std::vector<double> points;
+        if (joined) {
+            points.resize(static_cast<std::size_t>(island.columns + 1) *
+                          static_cast<std::size_t>(island.rows + 1) * 2);
+            for (double& value : points) value = jitter(rng);
+        }
+        const auto point = [&](int col, int row, double* j) {
+            const std::size_t at =
+                (static_cast<std::size_t>(row) * static_cast<std::size_t>(island.columns + 1) +
+                 static_cast<std::size_t>(col)) * 2;
+            j[0] = points[at];
+            j[1] = points[at + 1];
+        };
         int drawn = 0;
         for (int row = 0; row < island.rows && drawn < share; ++row) {
             for (int col = 0; col < island.columns && drawn < share; ++col) {
                 double j[4][2];
-                for (auto& pair : j) pair[0] = jitter(rng), pair[1] = jitter(rng);
+                if (joined) {
+                    point(col, row, j[0]);
+                    point(col + 1, row, j[1]);
+                    point(col, row + 1, j[2]);
+                    point(col + 1, row + 1, j[3]);
+                } else {
+                    for (auto& pair : j) pair[0] = jitter(rng), pair[1] = jitter(rng);
+                }
                 corner(col, row, j[0]);
                 corner(col + 1, row, j[1]);
                 corner(col, row + 1, j[2]);

@@ -240,7 +240,9 @@ void looks_by_triangle(std::mt19937& rng, int iteration, Trial* trial) {
         const std::uint32_t palette[3] = {static_cast<std::uint32_t>(rng() & 0xFFFFFFu),
                                           static_cast<std::uint32_t>(rng() & 0xFFFFFFu),
                                           settings.fill_color};
-        for (std::size_t t = 0; t < triangles; ++t) trial->face_colors.push_back(palette[rng() % 3]);
+        for (std::size_t t = 0; t < triangles; ++t) {
+            trial->face_colors.push_back(palette[rng() % 3]);
+        }
     }
     if ((kinds & 2u) != 0) {
         for (std::size_t t = 0; t < triangles; ++t) {
@@ -250,7 +252,9 @@ void looks_by_triangle(std::mt19937& rng, int iteration, Trial* trial) {
     if ((kinds & 4u) != 0) {
         const int marks = 1 + static_cast<int>(rng() % 4);
         std::uniform_real_distribution<double> at(-0.2, 1.2);
-        for (int m = 0; m < marks; ++m) trial->marks.push_back({at(rng), at(rng), at(rng), at(rng)});
+        for (int m = 0; m < marks; ++m) {
+            trial->marks.push_back({at(rng), at(rng), at(rng), at(rng)});
+        }
     }
     trial->lookahead = iteration % 2 == 0 ? Lookahead::kWorkerThread : Lookahead::kOnDemand;
 }

@@ -92,7 +92,8 @@ void report_image(const DrawingInput& input, const ImageJob& job, const Conversi
                   const ImageAnalysis& image, const UvReport* written, MessageSink& sink) {
     const std::string dimensions =
         std::to_string(job.placement.width) + "x" + std::to_string(job.placement.height);
-    const std::string tris = " (" + dimensions + ", " + std::to_string(input.triangles) + " tris)\n";
+    const std::string tris =
+        " (" + dimensions + ", " + std::to_string(input.triangles) + " tris)\n";
     // Only a derived name is reported: the user chose any other.
     if (!options.json && options.dry_run) {
         sink.report(job.label + tris);

@@ -104,10 +104,11 @@ bool needs_islands(const ConversionOptions& options) {
 }
 
 bool analyse_file(const std::string& path, const Layout& layout, std::size_t triangles,
-                  const ConversionOptions& options, FileAnalysis* analysis, Failures* failures) {
+                  const ConversionOptions& options, FileAnalysis* analysis, Failures* failures,
+                  const std::uint32_t* piece) {
     if (!needs_islands(options)) return true;
     std::string err;
-    if (!find_islands(layout.uv.data(), triangles, nullptr, &analysis->islands, &err)) {
+    if (!find_islands(layout.uv.data(), triangles, piece, &analysis->islands, &err)) {
         failures->push_back({path, err});
         return false;
     }
@@ -127,7 +128,9 @@ bool analyse_file(const std::string& path, const Layout& layout, std::size_t tri
 void analyse_image(const Layout& layout, std::size_t triangles, const FileAnalysis& file,
                    const ImageJob& job, const ConversionOptions& options, ImageAnalysis* image) {
     bool gap_rule = false;
-    for (const CheckRule& rule : options.checks) gap_rule = gap_rule || rule.kind == CheckKind::kGap;
+    for (const CheckRule& rule : options.checks) {
+        gap_rule = gap_rule || rule.kind == CheckKind::kGap;
+    }
     if (!file.has_islands || !(options.gap_limit > 0.0 || options.json || gap_rule)) return;
     image->gaps = find_closest_islands(layout.uv.data(), triangles, file.islands, job.placement,
                                        job.members, options.gap_limit);

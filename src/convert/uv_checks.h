@@ -38,10 +38,13 @@ struct ImageAnalysis {
 bool needs_islands(const ConversionOptions& options);
 
 // Finds the islands of the layout's first `triangles` triangles, and the face colours and edge
-// marks that -islands and -border draw. False, with the failure added, when there are too many
-// triangles to number. May throw std::bad_alloc.
+// marks that -islands and -border draw. `piece`, when not null, gives each triangle a piece id
+// that joins all triangles with the same id (a mesh polygon's triangulation, analysis/islands.h).
+// False, with the failure added, when there are too many triangles to number. May throw
+// std::bad_alloc.
 bool analyse_file(const std::string& path, const Layout& layout, std::size_t triangles,
-                  const ConversionOptions& options, FileAnalysis* analysis, Failures* failures);
+                  const ConversionOptions& options, FileAnalysis* analysis, Failures* failures,
+                  const std::uint32_t* piece = nullptr);
 
 // The gaps of the job's image, when the options need them (-gap, -json or a gap rule), and
 // a mark for every pair of islands closer than -gap. May throw std::bad_alloc.

@@ -89,7 +89,9 @@ WireframeRenderer::WireframeRenderer(const double* uv, std::size_t triangle_coun
         if (looks_.face_colors != nullptr) last_face_.assign(band_bytes, 0);
     }
     if (with_looks_ && !counting_) no_faces_.assign(static_cast<std::size_t>(width_), 0);
-    if (with_looks_ && last_face_.empty()) no_last_face_.assign(static_cast<std::size_t>(width_), 0);
+    if (with_looks_ && last_face_.empty()) {
+        no_last_face_.assign(static_cast<std::size_t>(width_), 0);
+    }
     for (unsigned n = 0; n < 256; ++n) stacked_[n] = stacked_alpha(n, style_.fill_alpha);
     rows_.assign(static_cast<std::size_t>(band_rows_), kCleanRow);
     sort_triangles();
@@ -226,7 +228,8 @@ void WireframeRenderer::count_faces(const double x[3], const double y[3],
         --steps[hi + 1];
         if (!last_face_.empty()) {
             // Bands take triangles out of file order: the latest one wins, whenever it comes.
-            std::uint32_t* last_face = last_face_.data() + band_row * static_cast<std::size_t>(width_);
+            std::uint32_t* last_face =
+                last_face_.data() + band_row * static_cast<std::size_t>(width_);
             const auto face = static_cast<std::uint32_t>(triangle) + 1;
             for (int x = lo; x <= hi; ++x) last_face[x] = std::max(last_face[x], face);
         }
@@ -486,7 +489,8 @@ void WireframeRenderer::sample_color(std::uint8_t bits, unsigned faces, std::uin
         const int shift = 16 - 8 * c;
         const std::uint32_t lc = (line >> shift) & 0xFFu;
         const std::uint32_t uc = (under >> shift) & 0xFFu;
-        rgba[c] = static_cast<std::uint8_t>((lc * la * 255 + uc * under_alpha * (255 - la) + d / 2) / d);
+        rgba[c] = static_cast<std::uint8_t>(
+            (lc * la * 255 + uc * under_alpha * (255 - la) + d / 2) / d);
     }
     rgba[3] = static_cast<std::uint8_t>(alpha);
 }

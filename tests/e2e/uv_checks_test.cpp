@@ -75,7 +75,9 @@ std::vector<Corner> fan() {
     const Corner rim[6] = {{0.7, 0.5, 0}, {0.6, 0.67, 0}, {0.4, 0.67, 0},
                            {0.3, 0.5, 0}, {0.4, 0.33, 0}, {0.6, 0.33, 0}};
     std::vector<Corner> corners;
-    for (int k = 0; k < 6; ++k) corners.insert(corners.end(), {{0.5, 0.5, 0}, rim[k], rim[(k + 1) % 6]});
+    for (int k = 0; k < 6; ++k) {
+        corners.insert(corners.end(), {{0.5, 0.5, 0}, rim[k], rim[(k + 1) % 6]});
+    }
     return corners;
 }
 
@@ -369,7 +371,8 @@ TEST_F(UvChecks, RecordOfAFailedTile) {
                   std::string(kFolderOpenMessage) + "\"\n--\n")
         << fields;
     EXPECT_NE(fields.find("tile=1002\noutput=\"t.1002.dds.png\"\n"), std::string::npos) << fields;
-    EXPECT_EQ(result.err, console_text("t.1001.dds.png: " + std::string(kFolderOpenMessage) + "\n"));
+    EXPECT_EQ(result.err,
+              console_text("t.1001.dds.png: " + std::string(kFolderOpenMessage) + "\n"));
 }
 
 // The records come in the order of the inputs, the same at any -j.
@@ -378,7 +381,9 @@ TEST_F(UvChecks, SameRecordsAtAnyJobs) {
     for (int i = 0; i < 12; ++i) {
         const std::string name = "l" + std::to_string(i) + ".dds.csv";
         std::vector<std::vector<Corner>> squares;
-        for (int k = 0; k <= i % 5; ++k) squares.push_back(square(0.05 + 0.18 * k, 0.1, 0.1 + 0.01 * i));
+        for (int k = 0; k <= i % 5; ++k) {
+            squares.push_back(square(0.05 + 0.18 * k, 0.1, 0.1 + 0.01 * i));
+        }
         ASSERT_TRUE(write(name, layout_text(64 + i, joined(squares))));
         args.push_back(name);
     }
