@@ -18,6 +18,7 @@
 #include "plan/canvas.h"
 #include "plan/output_name.h"
 #include "read/input_format.h"
+#include "read/texture_cache.h"
 #include "render/band_renderer.h"
 #include "render/uv_report.h"
 #include "write/image_writer.h"
@@ -129,6 +130,32 @@ bool reaches_the_image(const Layout& layout, const ConversionOptions& options) {
     return false;
 }
 
+// The texture under the job's lines, from the run's cache, into *texture (left null when there
+// is none). False, said, when the image cannot be made: an explicit -under file that cannot be
+// read. A missing -under auto texture is a note, and the image is drawn without one.
+bool find_under_texture(const std::string& path, const ImageJob& job,
+                        const ConversionOptions& options, TextureCache& cache,
+                        std::shared_ptr<const TextureImage>* texture, MessageSink& sink) {
+    if (job.under.empty()) {
+        if (options.under.mode == UnderOption::Mode::kAuto) {
+            sink.note(printable(path) +
+                      ": no texture found for -under auto (standard input has no name)\n");
+        }
+        return true;
+    }
+    std::string err;
+    switch (cache.get(job.under, texture, &err)) {
+    case TextureLookup::kFound: return true;
+    case TextureLookup::kMissing:
+        sink.note(printable(path) + ": no texture found for -under auto (" +
+                  printable(job.under.path) + ")\n");
+        return true;
+    case TextureLookup::kFailed: break;
+    }
+    say(sink, {Failure{job.under.path, err}});
+    return false;
+}
+
 bool convert_file(const std::string& input_path, const ConversionOptions& options,
                   MessageSink& sink) {
     const std::string path = shown_input_name(input_path);
@@ -162,11 +189,21 @@ bool convert_file(const std::string& input_path, const ConversionOptions& option
                   " triangles lie outside UDIM tiles 1001 to 1999 and are not drawn there\n");
     }
     const DrawingInput input{&file, &layout, layout.uv.size() / kDoublesPerTriangle};
+    TextureCache own_textures;  // without the run's cache, this input's own
+    TextureCache& textures = options.textures != nullptr ? *options.textures : own_textures;
     bool all_written = true;
     for (const ImageJob& job : plan.jobs) {
+        std::shared_ptr<const TextureImage> texture;
+        if (!find_under_texture(path, job, options, textures, &texture, sink)) {
+            all_written = false;
+            continue;
+        }
+        DrawingInput drawing = input;
+        drawing.under = texture.get();
+        drawing.under_alpha = job.under.keep_alpha ? TextureAlpha::kKeep : TextureAlpha::kIgnore;
         const std::unique_ptr<ImageWriter> writer =
             make_image_writer(job.format, options.draw_ahead);
-        if (!writer->write(input, job, &failures)) {
+        if (!writer->write(drawing, job, &failures)) {
             say(sink, failures);
             failures.clear();
             all_written = false;

@@ -91,6 +91,7 @@ bool plan_images(const std::string& path, const Layout& layout,
     image.derived = options.output_path.empty();
     if (!options.udim) {
         image.target = image_target(path, options);
+        image.under = layout_under_texture(path, options.under, 0);
         plan->jobs.push_back(image);
         return true;
     }
@@ -113,6 +114,7 @@ bool plan_images(const std::string& path, const Layout& layout,
         job.label = printable(path) + " " + std::to_string(tile.number);
         job.members = &tile.triangles;
         job.drawn = &tile.drawn;
+        job.under = layout_under_texture(path, options.under, tile.number);
         plan->jobs.push_back(std::move(job));
     }
     return true;

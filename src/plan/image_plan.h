@@ -9,6 +9,7 @@
 #include "convert/failure.h"
 #include "plan/canvas.h"
 #include "plan/output_name.h"
+#include "plan/texture_source.h"
 #include "plan/udim_tiles.h"
 #include "read/layout.h"
 #include "render/render_settings.h"
@@ -16,6 +17,8 @@
 namespace ostrel {
 
 enum class ImageFormat { kPng, kSvg };
+
+class TextureCache;  // read/texture_cache
 
 // Everything that decides the images of one input, as the command line gives it.
 struct ConversionOptions {
@@ -35,6 +38,10 @@ struct ConversionOptions {
     bool svg = false;         // SVG documents instead of PNG images
     // Draw the next band on a second thread while libpng encodes; the same image without it.
     bool draw_ahead = true;
+    UnderOption under;  // -under and -underalpha
+    // The run's decoded textures, shared by its workers (cli/run makes it); null: each input
+    // decodes its own.
+    TextureCache* textures = nullptr;
 };
 
 // One image to write.
@@ -47,6 +54,7 @@ struct ImageJob {
     std::string label;      // how the UV report names the image: the path, or "<path> <tile>"
     const std::vector<std::uint32_t>* members = nullptr;  // a tile's own triangles; null: all
     const std::vector<std::uint32_t>* drawn = nullptr;    // those that may reach it; null: all
+    TextureSource under;    // what is drawn under the lines: nothing unless -under
 };
 
 // The images of one input, in the order they are written.

@@ -33,6 +33,9 @@ constexpr const char* kHelp =
     "  -size WxH  output size, N or WxH                     [default: texture size]\n"
     "  -udim      one image per UDIM tile (name.1001.dds.png)\n"
     "  -svg       write SVG instead of PNG\n"
+    "  -under image draw the lines over the texture in image\n"
+    "  -under auto each layout over its own texture (wing.dds)\n"
+    "  -underalpha keep the -under texture's alpha\n"
     "  -j N       convert N inputs at once (4 per core at most) [default: processors]\n"
     "  --version  print the version and exit\n";
 
