@@ -183,6 +183,7 @@ TEST(LayoutUnderTexture, NamesAsTheOptionSays) {
         {&automatic, "art/wing.dds.csv", 1002, TextureSource::Kind::kFile, "art/wing.1002.dds",
          true, false},
         {&automatic, "-", 0, TextureSource::Kind::kNone, "", false, false},
+        {&automatic, "standard input", 0, TextureSource::Kind::kNone, "", false, false},
         {&explicit_file, "wing.dds.csv", 1001, TextureSource::Kind::kFile, "paint.tga", false,
          true},
     };

@@ -9,9 +9,14 @@
 namespace ostrel {
 
 std::string auto_texture_name(const std::string& layout_path, int tile) {
-    if (layout_path == "-") return "";
-    const std::string ending = tile > 0 ? "." + std::to_string(tile) + ".dds" : ".dds";
-    return replace_input_ending(layout_path, ending, ending);
+    // Standard input ("-", shown as "standard input") has no layout name to derive one from.
+    std::string_view before;
+    std::string_view after;
+    if (!split_input_ending(layout_path, &before, &after)) return "";
+    std::string name(before);
+    name += tile > 0 ? "." + std::to_string(tile) + ".dds" : ".dds";
+    name += after;
+    return name;
 }
 
 TextureSource layout_under_texture(const std::string& layout_path, const UnderOption& under,

@@ -61,8 +61,8 @@ namespace ostrel {
 
 // The name -under auto tries for a layout's image: the layout's path with its ".dds.csv"
 // ending made ".dds" ("wing.dds.csv" gives "wing.dds", in the same folder), or for a UDIM tile
-// ".<tile>.dds" ("wing.1001.dds"); tile 0 means no tile. Empty for standard input ("-"), which
-// has no name to try.
+// ".<tile>.dds" ("wing.1001.dds"); tile 0 means no tile. Empty for a path without that ending
+// (standard input, "-"), which gives no name to try.
 std::string auto_texture_name(const std::string& layout_path, int tile);
 
 // The texture under a layout's image (tile 0) or UDIM tile as -under gives it: none, the
