@@ -4,6 +4,8 @@
 // and the run's refusal to overwrite a texture.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
