@@ -185,6 +185,21 @@ TEST_F(UnderTest, AutoFindsTheLayoutsTextureOrSaysItIsMissing) {
     EXPECT_TRUE(same_image("line.png", "sub/without.dds.png"));
 }
 
+// -under auto: a texture that is there but cannot be read fails its image; the run goes on.
+TEST_F(UnderTest, AutoTextureThatCannotBeReadFailsItsImage) {
+    ASSERT_TRUE(write("a.dds.csv", layout_text(24, kFaces)));
+    ASSERT_TRUE(write("b.dds.csv", layout_text(24, kFaces)));
+    ASSERT_TRUE(write("a.dds", std::string("DDS ", 4) + std::string(8, '\0')));
+    ASSERT_TRUE(reference({"texture", "dds", "b.dds", "24", "24", "6"}));
+
+    const ProcessResult result = run({"-j", "1", "-under", "auto", "a.dds.csv", "b.dds.csv"});
+
+    EXPECT_EQ(result.exit_status, 2) << describe(result);
+    EXPECT_EQ(result.err, console_text("a.dds: DDS data is cut short: the header is incomplete\n"));
+    EXPECT_FALSE(path_exists(file("a.dds.png")));
+    EXPECT_TRUE(path_exists(file("b.dds.png")));
+}
+
 struct UnreadableCase {
     const char* name;
     std::string bytes;   // the -under file's; "<none>": there is none
