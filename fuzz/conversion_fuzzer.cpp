@@ -6,10 +6,12 @@
 // the width's bits), bytes 2 to 4 the colour, byte 5 the -lod value, byte 6 how the bands run
 // and, in bit 4, whether faces follow: then 9 more bytes pick -a, -fa, which of -fill, -overlap
 // and -stats are given, and the fill and overlap colours; in bit 5, whether a placement follows:
-// then 4 more bytes give the output's width and height, -flipv, a UDIM tile's shift and whether
-// the SVG document is written too; in bit 7, whether the UV checks follow: then 3 more bytes
-// give -islands, -border and its colour's shade, -gap, -json and the -check rules. The rest is
-// the layout text.
+// then 4 more bytes give the output's width and height, -flipv, a UDIM tile's shift, whether
+// the SVG document is written too and, in bit 2 of the third, whether a texture goes under the
+// lines: then 4 more bytes give its width and height, the seed of its pixels and, in bit 0,
+// -underalpha; in bit 7, whether the UV checks follow: then 3 more bytes give -islands,
+// -border and its colour's shade, -gap, -json and the -check rules. The rest is the layout
+// text.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -23,7 +25,10 @@
 #include "cli/options.h"
 #include "convert/uv_checks.h"
 #include "read/layout_reader.h"
+#include "texture/texture_composite.h"
+#include "texture/texture_resampler.h"
 #include "write/svg_document.h"
+#include "write/underlaid_rows.h"
 #include "support/png_block.h"
 #include "support/reference_render.h"
 
@@ -48,6 +53,8 @@ const char* const kGapWords[] = {"4", "0", "1", "0.5", "16", "1e9", "-3", "nan",
 const char* const kRuleWords[] = {"gap=4", "overlap=0", "islands=1,gap=2", "outside=0",
                                   "mirrored=0,degenerate=0", "skipped=0", ",,", "gap=nan",
                                   "overlap=1e999", "islands=-1", "gap", "holes=1"};
+constexpr std::size_t kTextureBytes = 4;
+constexpr int kLargestTexture = 96;
 
 template <typename T, std::size_t N>
 const T& pick(const T (&table)[N], std::uint8_t byte) {
@@ -74,11 +81,76 @@ void check_unreduced_pixels(const std::vector<std::uint8_t>& image, std::uint32_
     }
 }
 
+// A texture of pseudo-random pixels (a fixed 32-bit LCG from the seed), with runs of clear and
+// opaque alpha among the rest.
+void make_texture(int width, int height, std::uint8_t seed, ostrel::TextureImage* texture) {
+    texture->width = width;
+    texture->height = height;
+    texture->rgba.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
+    std::uint32_t state = 0x9E3779B9u ^ seed;
+    for (std::size_t i = 0; i < texture->rgba.size(); ++i) {
+        state = state * 1664525u + 1013904223u;
+        std::uint8_t value = static_cast<std::uint8_t>(state >> 24);
+        if (i % 4 == 3 && (state >> 8 & 3) != 0) value = (state >> 10 & 1) != 0 ? 255 : 0;
+        texture->rgba[i] = value;
+    }
+}
+
+// Rows of an image held whole, for the PNG and SVG writers' row sources.
+class HeldRows final : public ostrel::RowSource {
+public:
+    HeldRows(const std::uint8_t* pixels, int width) : pixels_(pixels), stride_(width * 4u) {}
+    const std::uint8_t* next_row() override { return pixels_ + stride_ * row_++; }
+
+private:
+    const std::uint8_t* pixels_;
+    std::size_t stride_;
+    std::size_t row_ = 0;
+};
+
+// The image laid over the texture: pixel for pixel where the texture's size is the image's,
+// every pixel opaque where its alpha is ignored, the texture where the wire is clear and the
+// wire where it is opaque.
+std::vector<std::uint8_t> check_underlaid(const std::vector<std::uint8_t>& wire,
+                                          const ostrel::CanvasPlacement& placement,
+                                          const ostrel::TextureImage& texture,
+                                          ostrel::TextureAlpha alpha) {
+    HeldRows rows(wire.data(), placement.width);
+    ostrel::UnderlaidRows underlaid(rows, texture, placement.width, placement.height, alpha);
+    ostrel::TextureResampler resampled(texture, placement.width, placement.height);
+    std::vector<std::uint8_t> image;
+    const std::size_t stride = static_cast<std::size_t>(placement.width) * 4;
+    for (int y = 0; y < placement.height; ++y) {
+        const std::uint8_t* out = underlaid.next_row();
+        const std::uint8_t* under = resampled.next_row();
+        const std::uint8_t* over = wire.data() + stride * static_cast<std::size_t>(y);
+        if (texture.width == placement.width && texture.height == placement.height &&
+            std::memcmp(under, texture.rgba.data() + stride * static_cast<std::size_t>(y),
+                        stride) != 0) {
+            fail("a texture of the image's size is not taken as it is");
+        }
+        for (std::size_t x = 0; x < stride; x += 4) {
+            const bool opaque = alpha == ostrel::TextureAlpha::kIgnore;
+            if (opaque && out[x + 3] != 255) fail("an opaque texture gives a clear pixel");
+            if (over[x + 3] == 0 && (opaque || under[3] != 0) &&
+                std::memcmp(out + x, under, 3) != 0) {
+                fail("a clear wire pixel does not show the texture");
+            }
+            if (over[x + 3] == 255 && std::memcmp(out + x, over + x, 4) != 0) {
+                fail("an opaque wire pixel does not cover the texture");
+            }
+            under += 4;
+        }
+        image.insert(image.end(), out, out + stride);
+    }
+    return image;
+}
+
 // Fills the options from the first bytes through the option pass, as a command line would, and
 // the placement of the image from the bytes after them.
 std::size_t read_options(const std::uint8_t* data, std::size_t size,
                          ostrel::ConversionOptions* options, ostrel::CanvasPlacement* placement,
-                         bool* svg) {
+                         bool* svg, ostrel::TextureImage* texture) {
     if (size < kSettingsBytes) return size;
     constexpr std::size_t kWidthChoices = sizeof kWidthWords / sizeof kWidthWords[0];
     std::string width = pick(kWidthWords, data[1]);
@@ -125,6 +197,15 @@ std::size_t read_options(const std::uint8_t* data, std::size_t size,
         placement->tile_s = place[3] % 10;
         placement->tile_t = -static_cast<double>(place[3] / 10 % 3);
         *svg = (place[2] & 2) != 0;
+        if ((place[2] & 4) != 0 && size >= used + kTextureBytes) {
+            const std::uint8_t* under = data + used;
+            used += kTextureBytes;
+            make_texture(1 + under[0] % kLargestTexture, 1 + under[1] % kLargestTexture,
+                         under[2], texture);
+            // The file is never opened here: the texture is made in memory.
+            args.insert(args.end(), {"-under", "texture.png"});
+            if (under[3] & 1) args.push_back("-underalpha");
+        }
     }
     if ((data[6] & 0x80) != 0 && size >= used + kCheckBytes) {
         const std::uint8_t* check = data + used;
@@ -187,7 +268,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ostrel::ConversionOptions options;
     ostrel::CanvasPlacement placement;
     bool svg = false;
-    const std::size_t used = read_options(data, size, &options, &placement, &svg);
+    ostrel::TextureImage texture;
+    const std::size_t used = read_options(data, size, &options, &placement, &svg, &texture);
     const std::uint8_t flags = size > 6 ? data[6] : 0;
     const ostrel::RenderSettings& settings = options.render;
 
@@ -220,7 +302,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // looks they give the drawing, and the figures.
     const std::size_t triangles = layout.uv.size() / 6;
     ostrel::FileAnalysis analysis;
-    ostrel::ImageAnalysis image;
+    ostrel::ImageAnalysis gaps;
     ostrel::ImageJob job;
     job.placement = placement;
     job.style = ostrel::wireframe_style(settings);
@@ -228,9 +310,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!ostrel::analyse_file("fuzz", layout, triangles, options, &analysis, &failures)) {
         fail("the islands of a small layout could not be found");
     }
-    ostrel::analyse_image(layout, triangles, analysis, job, options, &image);
-    check_analysis(analysis, image, triangles, options);
-    const ostrel::TriangleLooks looks = ostrel::image_looks(analysis, image);
+    ostrel::analyse_image(layout, triangles, analysis, job, options, &gaps);
+    check_analysis(analysis, gaps, triangles, options);
+    const ostrel::TriangleLooks looks = ostrel::image_looks(analysis, gaps);
 
     ostrel::test::FaceCoverage band_coverage, whole_coverage;
     const std::vector<std::uint8_t> bands = ostrel::test::render_in_bands(
@@ -254,7 +336,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                          static_cast<std::uint64_t>(placement.height) * settings.supersample;
         ostrel::JsonImage record;
         record.input = "fuzz";
-        record.figures = ostrel::image_figures(report, layout, analysis, image, job);
+        record.figures = ostrel::image_figures(report, layout, analysis, gaps, job);
         record.violations = ostrel::evaluate_checks(options.checks, record.figures);
         const std::string line = ostrel::json_image_line(record);
         if (line.empty() || line.front() != '{' || line.back() != '\n' ||
@@ -266,19 +348,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check_unreduced_pixels(bands, settings.line_color,
                                ostrel::opacity_byte(settings.line_opacity));
     }
+    const bool underlaid = options.under.mode == ostrel::UnderOption::Mode::kFile;
+    const ostrel::TextureAlpha under_alpha =
+        options.under.keep_alpha ? ostrel::TextureAlpha::kKeep : ostrel::TextureAlpha::kIgnore;
+    const std::vector<std::uint8_t> image =
+        underlaid ? check_underlaid(bands, placement, texture, under_alpha) : bands;
     if (svg) {
         std::FILE* sink = std::fopen("/dev/null", "wb");
         if (sink == nullptr) return 0;
         std::optional<ostrel::SystemError> error;
+        std::optional<ostrel::TextureRows> under;
+        if (underlaid) under.emplace(texture, placement.width, placement.height, under_alpha);
         const bool written =
             ostrel::write_svg(sink, layout.uv.data(), layout.uv.size() / 6, placement,
                               ostrel::svg_style(ostrel::wireframe_style(settings)), &error,
-                              looks);
+                              looks, under ? &*under : nullptr);
         std::fclose(sink);
         if (!written) fail("the SVG document could not be written");
     }
     std::string err;
-    if (!ostrel::test::write_png_image(bands.data(), placement.width, placement.height,
+    if (!ostrel::test::write_png_image(image.data(), placement.width, placement.height,
                                        "/dev/null", &err)) {
         fail("the PNG could not be encoded");
     }

@@ -273,6 +273,22 @@ void read_split(const char* word, const char* text, CommandLine* line) {
     warn(line, word, text, "not material, mesh or none, read as material");
 }
 
+// -under FILE, or -under auto; the later -under wins.
+void read_under(const char*, const char* text, CommandLine* line) {
+    UnderOption& under = line->options.under;
+    if (std::strcmp(text, "auto") == 0) {
+        under.mode = UnderOption::Mode::kAuto;
+        under.file.clear();
+    } else {
+        under.mode = UnderOption::Mode::kFile;
+        under.file = text;  // the whole value, as -o takes its
+    }
+}
+
+void set_under_alpha(const char*, const char*, CommandLine* line) {
+    line->options.under.keep_alpha = true;
+}
+
 void set_stats(const char*, const char*, CommandLine* line) { line->options.stats = true; }
 void set_triangle_edges(const char*, const char*, CommandLine* line) {
     line->options.triangle_edges = true;
@@ -393,6 +409,20 @@ constexpr OptionSpec kOptions[] = {
      "+1 (too much), each channel linear between and rounded down. Faces without UV or 3D area, "
      "and every face of a layout, take 808080.",
      nullptr, set_stretch},
+    {"-under", "image", "draw the lines over the texture in image", nullptr,
+     "Lays each image over a texture (DDS, PNG, JPEG, TGA or BMP), resampled to the output's "
+     "size when the sizes differ: a box filter when shrinking, bilinear when enlarging. The "
+     "texture is opaque unless -underalpha is given. With auto, each layout is drawn over the "
+     "texture its name gives (wing.dds.csv over wing.dds, and with -udim each tile over "
+     "wing.<tile>.dds); a missing one is noted and the image is drawn without it. An image "
+     "file that cannot be read is a failure of each image that needs it. With -svg the texture "
+     "is embedded in the document as a PNG.",
+     nullptr, read_under, "-under auto", "each layout over its own texture (wing.dds)"},
+    {"-underalpha", nullptr, "keep the -under texture's alpha", nullptr,
+     "Keeps the -under texture's alpha: the lines are laid over it as it is, and where both "
+     "are transparent the image is. Without it the texture is opaque, whatever its alpha "
+     "holds.",
+     nullptr, set_under_alpha},
     {"-j", "N", "convert N inputs at once (4 per core at most)", "[default: processors]",
      "Converts up to N inputs at once, and never more workers than inputs or four per "
      "processor; the output is the same as one at a time.",

@@ -20,6 +20,7 @@
 #include "plan/output_name.h"
 #include "plan/run_plan.h"
 #include "read/input_format.h"
+#include "read/texture_cache.h"
 #include "platform/platform.h"
 
 namespace ostrel {
@@ -67,7 +68,11 @@ bool convert_planned(const RunPlan& plan, const ConversionOptions& options, int 
     };
     const int workers = static_cast<int>(std::min<std::size_t>(
         static_cast<std::size_t>(std::min(jobs, most_workers())), plan.inputs.size()));
-    return convert_inputs(source, options, std::max(workers, 1), console);
+    // One cache for the run: each -under texture is decoded once, whichever worker needs it.
+    TextureCache textures;
+    ConversionOptions with_textures = options;
+    with_textures.textures = &textures;
+    return convert_inputs(source, with_textures, std::max(workers, 1), console);
 }
 
 // Converts every regular file of the current folder whose name calls for a reader, in the order

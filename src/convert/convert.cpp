@@ -23,6 +23,7 @@
 #include "plan/mesh_measures.h"
 #include "plan/output_name.h"
 #include "read/input_format.h"
+#include "read/texture_cache.h"
 #include "render/band_renderer.h"
 #include "render/uv_report.h"
 #include "write/image_writer.h"
@@ -224,6 +225,33 @@ bool reaches_the_image(const Layout& layout, const ConversionOptions& options) {
     return false;
 }
 
+// The texture under the job's lines, from the run's cache, into *texture (left null when there
+// is none). False, said, when the image cannot be made: an explicit -under file that cannot be
+// read. A missing -under auto texture is a note, and the image is drawn without one.
+bool find_under_texture(const std::string& path, const ImageJob& job,
+                        const ConversionOptions& options, TextureCache& cache,
+                        std::shared_ptr<const TextureImage>* texture, MessageSink& sink,
+                        Failures* failures) {
+    if (job.under.empty()) {
+        if (options.under.mode == UnderOption::Mode::kAuto) {
+            sink.note(printable(path) +
+                      ": no texture found for -under auto (standard input has no name)\n");
+        }
+        return true;
+    }
+    std::string err;
+    switch (cache.get(job.under, texture, &err)) {
+    case TextureLookup::kFound: return true;
+    case TextureLookup::kMissing:
+        sink.note(printable(path) + ": no texture found for -under auto (" +
+                  printable(job.under.path) + ")\n");
+        return true;
+    case TextureLookup::kFailed: break;
+    }
+    failures->push_back({job.under.path, err});
+    return false;
+}
+
 // The edges a mesh draws: its polygons' authored edges (unless -tris), each in the colour
 // that -border gives it. Empty when every edge is drawn in the line colour.
 std::vector<std::uint8_t> drawn_edges(const Layout& layout, const FileAnalysis& analysis,
@@ -299,6 +327,8 @@ bool convert_part(const std::string& path, const InputFile& file, const Layout& 
     const std::vector<std::uint32_t> stretch =
         options.render.stretch && !options.dry_run ? stretch_colors(layout, input.triangles)
                                                    : std::vector<std::uint32_t>();
+    TextureCache own_textures;  // without the run's cache, this input's own
+    TextureCache& textures = options.textures != nullptr ? *options.textures : own_textures;
     bool all_written = true;
     for (std::size_t i = 0; i < plan.jobs.size(); ++i) {
         ImageJob job = plan.jobs[i];
@@ -317,9 +347,19 @@ bool convert_part(const std::string& path, const InputFile& file, const Layout& 
         // The writer counts coverage on the way for whatever reports it.
         job.style.count_coverage =
             job.style.count_coverage || options.json || !options.checks.empty();
+        std::shared_ptr<const TextureImage> texture;
+        if (!find_under_texture(shown, job, options, textures, &texture, sink, &failures)) {
+            say_failures(sink, failures, options, path, part, origin.tile);
+            failures.clear();
+            all_written = false;
+            continue;
+        }
+        DrawingInput drawing = input;
+        drawing.under = texture.get();
+        drawing.under_alpha = job.under.keep_alpha ? TextureAlpha::kKeep : TextureAlpha::kIgnore;
         const std::unique_ptr<ImageWriter> writer =
             make_image_writer(job.format, options.draw_ahead);
-        if (!writer->write(input, job, &failures)) {
+        if (!writer->write(drawing, job, &failures)) {
             say_failures(sink, failures, options, path, part, origin.tile);
             failures.clear();
             all_written = false;

@@ -11,6 +11,7 @@
 #include "convert/failure.h"
 #include "plan/canvas.h"
 #include "plan/output_name.h"
+#include "plan/texture_source.h"
 #include "plan/udim_tiles.h"
 #include "read/layout.h"
 #include "render/render_settings.h"
@@ -18,6 +19,8 @@
 namespace ostrel {
 
 enum class ImageFormat { kPng, kSvg };
+
+class TextureCache;  // read/texture_cache
 
 // Everything that decides the images of one input, as the command line gives it.
 struct ConversionOptions {
@@ -50,6 +53,10 @@ struct ConversionOptions {
     bool json = false;
     double gap_limit = 0.0;
     std::vector<CheckRule> checks;
+    UnderOption under;  // -under and -underalpha
+    // The run's decoded textures, shared by its workers (cli/run makes it); null: each input
+    // decodes its own.
+    TextureCache* textures = nullptr;
 };
 
 // One image to write.
@@ -65,6 +72,7 @@ struct ImageJob {
     const std::vector<std::uint32_t>* members = nullptr;  // a tile's own triangles; null: all
     const std::vector<std::uint32_t>* drawn = nullptr;    // those that may reach it; null: all
     TriangleLooks looks;    // per-triangle colours and edges, and gap marks: set when drawn
+    TextureSource under;    // what is drawn under the lines: nothing unless -under
 };
 
 // The images of one input, in the order they are written.

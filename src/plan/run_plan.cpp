@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "plan/output_name.h"
+#include "plan/texture_source.h"
 #include "platform/platform.h"
 #include "read/input_format.h"
 
@@ -160,9 +161,47 @@ public:
         return true;
     }
 
+    // Remembers a -under texture, which no image may overwrite: one file, or with -udim and
+    // -under auto a family of tile textures.
+    void add_texture(const std::string& shown) {
+        const std::size_t t = textures_.size();
+        textures_.push_back(shown);
+        PathInfo info;
+        if (inspect_path(shown.c_str(), &info) && info.exists) {
+            texture_identities_.emplace(info.identity, t);
+        }
+        texture_names_.emplace(normalised_path(shown), t);
+    }
+    void add_texture_family(const NameFamily& shown) {
+        const NameFamily family = normalised_family(shown);
+        textures_.push_back(shown.member(kFirstTile));
+        texture_families_.emplace(family_key(family.prefix, family.suffix), textures_.size() - 1);
+    }
+
+    // The -under texture that the target lands on, as its name is shown, or null.
+    const std::string* texture_named(const std::string& normal,
+                                     const std::optional<FileIdentity>& identity) const {
+        if (identity) {
+            const auto found = texture_identities_.find(*identity);
+            if (found != texture_identities_.end()) return &textures_[found->second];
+        }
+        const auto found = texture_names_.find(normal);
+        if (found != texture_names_.end()) return &textures_[found->second];
+        const std::string* family = nullptr;
+        any_family_split(normal, [&](const std::string& key) {
+            const auto member = texture_families_.find(key);
+            if (member != texture_families_.end()) family = &textures_[member->second];
+            return family != nullptr;
+        });
+        return family;
+    }
+
     // Why input n may not write its targets, or an empty string.
     std::string refusal(std::size_t n, const Targets& targets) const {
         const std::string& path = inputs_[n];
+        if (const std::string texture = texture_refusal(path, targets); !texture.empty()) {
+            return texture;
+        }
         if (targets.family) return family_refusal(path, targets);
         if (targets.parts) {
             const std::string refused = parts_refusal(path, targets);
@@ -194,6 +233,31 @@ public:
     }
 
 private:
+    // Why the input's images would land on a -under texture, or an empty string.
+    std::string texture_refusal(const std::string& path, const Targets& targets) const {
+        if (!targets.family) {
+            if (targets.single.empty()) return "";
+            const std::string* texture = texture_named(targets.single, targets.identity);
+            if (texture == nullptr) return "";
+            return its_image(path, targets.shown) + " would overwrite the -under texture " +
+                   printable(*texture);
+        }
+        const NameFamily& family = *targets.family;
+        const std::string key = family_key(family.prefix, family.suffix);
+        if (texture_families_.count(key) != 0) {
+            return its_image(path, targets.shown_family.member(kFirstTile)) +
+                   " would overwrite the -under texture " +
+                   printable(textures_[texture_families_.at(key)]);
+        }
+        for (const auto& [normal, t] : texture_names_) {
+            if (any_family_split(normal, [&](const std::string& k) { return k == key; })) {
+                return its_image(path, member_named(targets, normal)) +
+                       " would overwrite the -under texture " + printable(textures_[t]);
+            }
+        }
+        return "";
+    }
+
     static std::string its_image(const std::string& path, const std::string& target) {
         return printable(path) + ": its image " + printable(target);
     }
@@ -317,7 +381,35 @@ private:
         std::size_t input;
     };
     std::vector<Parts> parts_;
+    std::vector<std::string> textures_;  // as their names are shown
+    std::unordered_map<std::string, std::size_t> texture_names_;
+    std::unordered_map<FileIdentity, std::size_t, IdentityHash> texture_identities_;
+    std::unordered_map<std::string, std::size_t> texture_families_;
 };
+
+// Reserves the -under textures of the run: the explicit file, or each input's auto texture (a
+// family of tile textures with -udim).
+void reserve_textures(const std::vector<std::string>& inputs, const std::vector<bool>& converted,
+                      const ConversionOptions& options, Reservations* reservations) {
+    const UnderOption& under = options.under;
+    if (under.mode == UnderOption::Mode::kFile) {
+        reservations->add_texture(under.file);
+        return;
+    }
+    if (under.mode != UnderOption::Mode::kAuto) return;
+    for (std::size_t n = 0; n < inputs.size(); ++n) {
+        // A mesh's textures are named by its materials, known once it is read.
+        if (!converted[n] || inputs[n] == "-" || is_mesh_input(inputs[n])) continue;
+        std::string_view before;
+        std::string_view after;
+        if (options.udim && split_input_ending(inputs[n], &before, &after)) {
+            reservations->add_texture_family(
+                {std::string(before), ".dds" + std::string(after)});
+        } else if (!options.udim) {
+            reservations->add_texture(auto_texture_name(inputs[n], 0));
+        }
+    }
+}
 
 }  // namespace
 
@@ -345,6 +437,9 @@ RunPlan plan_run(const std::vector<std::string>& inputs, const ConversionOptions
             planned.note = printable(inputs[n]) + ": named more than once, converted once";
         }
     }
+    std::vector<bool> converted(inputs.size());
+    for (std::size_t n = 0; n < inputs.size(); ++n) converted[n] = run.inputs[n].convert;
+    reserve_textures(inputs, converted, options, &reservations);
     const bool exempt = output_exempt(options);
     if (check_output && !exempt && !options.output_path.empty()) {
         // -o may name no input of the run, as the files they are.
@@ -355,6 +450,11 @@ RunPlan plan_run(const std::vector<std::string>& inputs, const ConversionOptions
         if (const auto input = reservations.input_named(normalised_path(o), identity)) {
             run.output_refusal = printable(o) + ": not used as the -o file: it is the input " +
                                  printable(inputs[*input]);
+        } else if (const std::string* texture =
+                       reservations.texture_named(normalised_path(o), identity)) {
+            run.output_refusal = printable(o) +
+                                 ": not used as the -o file: it is the -under texture " +
+                                 printable(*texture);
         }
     }
     for (std::size_t n = 0; n < inputs.size(); ++n) {

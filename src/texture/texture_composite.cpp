@@ -9,6 +9,17 @@ void composite_over_texture(const std::uint8_t* wire, const std::uint8_t* textur
     if (alpha == TextureAlpha::kIgnore) {
         for (int x = 0; x < width; ++x, wire += 4, texture += 4, out += 4) {
             const std::uint32_t aw = wire[3];
+            // Most of a layout's image is clear or opaque: there the rule gives the texture's
+            // colour or the wire's exactly, without the division.
+            if (aw == 0 || aw == 255) {
+                const std::uint8_t* top = aw == 0 ? texture : wire;
+                const std::uint8_t colour[3] = {top[0], top[1], top[2]};
+                out[0] = colour[0];
+                out[1] = colour[1];
+                out[2] = colour[2];
+                out[3] = 255;
+                continue;
+            }
             const std::uint32_t rest = 255 - aw;
             std::uint8_t result[4];
             for (int ch = 0; ch < 3; ++ch) {

@@ -9,6 +9,8 @@
 #include "plan/image_plan.h"
 #include "read/input_format.h"
 #include "render/uv_report.h"
+#include "texture/texture_composite.h"
+#include "texture/texture_reader.h"
 
 namespace ostrel {
 
@@ -17,6 +19,9 @@ struct DrawingInput {
     const InputFile* file;  // the input, never to be overwritten
     const Layout* layout;
     std::size_t triangles;  // whole triangles in layout->uv
+    // The decoded texture drawn under the lines (owned by the caller), or null: none.
+    const TextureImage* under = nullptr;
+    TextureAlpha under_alpha = TextureAlpha::kIgnore;  // -underalpha: kKeep
 };
 
 class ImageWriter {

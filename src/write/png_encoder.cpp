@@ -23,6 +23,13 @@ using LibpngErrorState = PngEncoder::LibpngErrorState;
 // can name it ("No space left on device") instead of libpng's "Write Error".
 void write_to_stream(png_structp png, png_bytep data, png_size_t length) {
     auto* errors = static_cast<LibpngErrorState*>(png_get_io_ptr(png));
+    if (errors->sink != nullptr) {
+        if (!errors->sink->write(data, length, &errors->write_error)) {
+            errors->write_failed = true;
+            png_error(png, "Write Error");
+        }
+        return;
+    }
     if (std::fwrite(data, 1, length, errors->stream) != length) {
         errors->write_failed = true;
         errors->write_error = SystemError::last();
@@ -74,6 +81,17 @@ PngEncoder::~PngEncoder() {
 bool PngEncoder::encode(RowSource& rows, int width, int height, std::FILE* stream,
                         EncodeFailure* failure) {
     errors_.stream = stream;
+    return encode_and_explain(rows, width, height, failure);
+}
+
+bool PngEncoder::encode(RowSource& rows, int width, int height, PngByteSink& sink,
+                        EncodeFailure* failure) {
+    errors_.sink = &sink;
+    return encode_and_explain(rows, width, height, failure);
+}
+
+bool PngEncoder::encode_and_explain(RowSource& rows, int width, int height,
+                                    EncodeFailure* failure) {
     if (encode_rows(png_, info_, &errors_, &rows, width, height)) return true;
     if (errors_.write_failed) {
         failure->kind = EncodeFailure::Kind::kWrite;

@@ -3,6 +3,8 @@
 
 #include <png.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -23,6 +25,16 @@ struct EncodeFailure {
     std::string message;
 };
 
+// Where an encoded PNG goes when it does not go straight onto a stream (into an SVG document's
+// base64 text, say).
+class PngByteSink {
+public:
+    virtual ~PngByteSink() = default;
+    // Takes the next `size` bytes of the PNG. Returns false with *error set when they cannot be
+    // written. Must not throw: it runs while libpng is mid-image.
+    virtual bool write(const std::uint8_t* data, std::size_t size, SystemError* error) = 0;
+};
+
 // One PNG image's libpng write and info structures, made before anything is written so that a
 // failure to make them touches no output.
 class PngEncoder {
@@ -41,10 +53,14 @@ public:
     // has to exist whole. Once per encoder. Returns false with *failure set when it fails.
     bool encode(RowSource& rows, int width, int height, std::FILE* stream,
                 EncodeFailure* failure);
+    // The same, the PNG's bytes handed to sink instead of a stream.
+    bool encode(RowSource& rows, int width, int height, PngByteSink& sink,
+                EncodeFailure* failure);
 
     // What libpng's callbacks record. Plain data: it is filled on the way to a longjmp.
     struct LibpngErrorState {
         std::FILE* stream = nullptr;
+        PngByteSink* sink = nullptr;  // when set, the bytes go here instead of to stream
         bool write_failed = false;
         SystemError write_error;   // why the write failed
         bool out_of_memory = false;
@@ -52,6 +68,8 @@ public:
     };
 
 private:
+    bool encode_and_explain(RowSource& rows, int width, int height, EncodeFailure* failure);
+
     png_structp png_ = nullptr;
     png_infop info_ = nullptr;
     LibpngErrorState errors_;

@@ -1,5 +1,5 @@
-// PNG images: the band renderer drawing one band ahead, its rows pulled by libpng into an
-// output file that appears whole or not at all.
+// PNG images: the band renderer drawing one band ahead, its rows (laid over the texture's with
+// -under) pulled by libpng into an output file that appears whole or not at all.
 #include <optional>
 
 #include "render/band_renderer.h"
@@ -8,6 +8,7 @@
 #include "write/output_file.h"
 #include "write/png_encoder.h"
 #include "write/png_output.h"
+#include "write/underlaid_rows.h"
 
 namespace ostrel {
 namespace {
@@ -23,10 +24,14 @@ public:
             WireframeRenderer(input.layout->uv.data(), input.triangles, job.placement, job.style,
                               0, job.drawn, job.looks),
             draw_ahead_ ? Lookahead::kWorkerThread : Lookahead::kOnDemand);
-        if (!write_png(rows, job.placement.width, job.placement.height, job.target, input.file,
-                       failures)) {
-            return false;
+        const int width = job.placement.width;
+        const int height = job.placement.height;
+        std::optional<UnderlaidRows> underlaid;
+        if (input.under != nullptr) {
+            underlaid.emplace(rows, *input.under, width, height, input.under_alpha);
         }
+        RowSource& image = underlaid ? static_cast<RowSource&>(*underlaid) : rows;
+        if (!write_png(image, width, height, job.target, input.file, failures)) return false;
         coverage_.covered = rows.renderer().covered_samples();
         coverage_.overlapped = rows.renderer().overlapped_samples();
         coverage_.samples = rows.renderer().sample_count();

@@ -1,6 +1,9 @@
 // SVG output: corners mapped to output units, edges deduplicated by sorting them on a hash of
-// their end points, and every number written by std::to_chars into a buffer flushed in blocks.
+// their end points, and every number written by std::to_chars into a buffer flushed in blocks;
+// a picture under the lines is a PNG encoded by libpng straight into base64 text (RFC 4648).
 #include "write/svg_document.h"
+
+#include "write/png_encoder.h"
 
 #include "render/face_coverage.h"
 #include "render/segment.h"
@@ -265,6 +268,86 @@ bool write_marks(SvgText& out, const CanvasPlacement& view, const SvgStyle& styl
     return true;
 }
 
+// A PNG's bytes as base64 text on the stream: three bytes make four characters, sent in blocks.
+class Base64Sink final : public PngByteSink {
+public:
+    explicit Base64Sink(std::FILE* stream) : stream_(stream) { text_.reserve(kFlushBytes + 4); }
+
+    bool write(const std::uint8_t* data, std::size_t size, SystemError* error) override {
+        for (std::size_t i = 0; i < size; ++i) {
+            held_[held_count_++] = data[i];
+            if (held_count_ < 3) continue;
+            encode_held();
+            if (text_.size() >= kFlushBytes && !send(error)) return false;
+        }
+        return true;
+    }
+
+    // The last one or two bytes, padded with '=', and whatever text is still held.
+    bool finish(SystemError* error) {
+        if (held_count_ > 0) encode_held();
+        return send(error);
+    }
+
+private:
+    // Encodes the one to three bytes held; fewer than three are padded.
+    void encode_held() {
+        static const char kAlphabet[] =
+            "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+        std::uint32_t bits = 0;
+        for (std::size_t i = 0; i < 3; ++i) bits = bits << 8 | (i < held_count_ ? held_[i] : 0);
+        for (std::size_t i = 0; i < 4; ++i) {
+            text_ += i <= held_count_ ? kAlphabet[(bits >> (18 - 6 * i)) & 63] : '=';
+        }
+        held_count_ = 0;
+    }
+
+    bool send(SystemError* error) {
+        if (std::fwrite(text_.data(), 1, text_.size(), stream_) != text_.size()) {
+            *error = SystemError::last();
+            return false;
+        }
+        text_.clear();
+        return true;
+    }
+
+    std::FILE* stream_;
+    std::string text_;
+    std::uint8_t held_[3] = {};
+    std::size_t held_count_ = 0;
+};
+
+// The picture under the lines: an <image> covering the view, its PNG written as it is encoded.
+bool write_underlay(SvgText& out, std::FILE* stream, RowSource& rows,
+                    const CanvasPlacement& placement, std::optional<SystemError>* error) {
+    out << "<image x=\"0\" y=\"0\" width=\"" << placement.width << "\" height=\""
+        << placement.height << "\" preserveAspectRatio=\"none\" "
+        << "xlink:href=\"data:image/png;base64,";
+    if (!out.flush(true, error)) return false;
+    PngEncoder encoder;
+    if (!encoder.ok()) {
+        *error = SystemError::out_of_memory();
+        return false;
+    }
+    Base64Sink sink(stream);
+    EncodeFailure failure;
+    SystemError write_error;
+    if (!encoder.encode(rows, placement.width, placement.height, sink, &failure)) {
+        switch (failure.kind) {
+        case EncodeFailure::Kind::kWrite: *error = failure.system_error; break;
+        case EncodeFailure::Kind::kMemory: *error = SystemError::out_of_memory(); break;
+        case EncodeFailure::Kind::kLibpng: *error = SystemError::io_error(); break;
+        }
+        return false;
+    }
+    if (!sink.finish(&write_error)) {
+        *error = write_error;
+        return false;
+    }
+    out << "\"/>\n";
+    return true;
+}
+
 }  // namespace
 
 SvgStyle svg_style(const WireframeStyle& wireframe) {
@@ -285,12 +368,15 @@ SvgStyle svg_style(const WireframeStyle& wireframe) {
 
 bool write_svg(std::FILE* stream, const double* uv, std::size_t triangles,
                const CanvasPlacement& placement, const SvgStyle& style,
-               std::optional<SystemError>* error, const TriangleLooks& looks) {
+               std::optional<SystemError>* error, const TriangleLooks& looks,
+               RowSource* under) {
     SvgText out(stream);
     out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-        << "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\""
-        << placement.width << "\" height=\"" << placement.height << "\" viewBox=\"0 0 "
-        << placement.width << ' ' << placement.height << "\">\n";
+        << "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" ";
+    if (under != nullptr) out << "xmlns:xlink=\"http://www.w3.org/1999/xlink\" ";
+    out << "width=\"" << placement.width << "\" height=\"" << placement.height
+        << "\" viewBox=\"0 0 " << placement.width << ' ' << placement.height << "\">\n";
+    if (under != nullptr && !write_underlay(out, stream, *under, placement, error)) return false;
     const OutputCorners corners(uv, placement, style.factor);
     if (style.fill && !write_faces(out, corners, triangles, placement, style, looks, error)) {
         return false;

@@ -10,6 +10,7 @@
 #include "plan/canvas.h"
 #include "platform/platform.h"
 #include "render/render_settings.h"
+#include "write/row_source.h"
 
 namespace ostrel {
 
@@ -39,8 +40,10 @@ SvgStyle svg_style(const WireframeStyle& style);
 // options leaves out is left out: faces that cover nothing on its drawing canvas (a corner not
 // finite or beyond 2^30 pixels, or no area), edges whose end points do not round to pixels.
 // Numbers are written in the shortest form that reads back to the same double. Memory is 16 bytes
-// an edge. Returns false with the system's reason in *error when the stream refuses a write. May
-// throw std::bad_alloc.
+// an edge. With `under` (rows of placement.width × 4 bytes, straight RGBA), those rows come
+// first, under everything else: one <image> of W × H units whose xlink:href is a base64 PNG
+// data: URI, encoded and written as the rows arrive. Returns false with the system's reason in
+// *error when the stream refuses a write. May throw std::bad_alloc.
 //
 // Looks that differ by triangle (render/render_settings.h) are written as the PNG draws them:
 // a face of its own colour carries it as its fill; only the edges the looks draw are written,
@@ -49,6 +52,7 @@ SvgStyle svg_style(const WireframeStyle& style);
 // from point to point mapped as corners are.
 bool write_svg(std::FILE* stream, const double* uv, std::size_t triangles,
                const CanvasPlacement& placement, const SvgStyle& style,
-               std::optional<SystemError>* error, const TriangleLooks& looks = {});
+               std::optional<SystemError>* error, const TriangleLooks& looks = {},
+               RowSource* under = nullptr);
 
 }  // namespace ostrel

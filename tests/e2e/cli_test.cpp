@@ -44,6 +44,9 @@ constexpr const char* kHelp =
     "  -split S   meshes: one image per material, mesh or none [default: material]\n"
     "  -tris      meshes: draw every triangle edge, not polygons\n"
     "  -stretch   meshes: fill faces by area stretch, blue to red\n"
+    "  -under image draw the lines over the texture in image\n"
+    "  -under auto each layout over its own texture (wing.dds)\n"
+    "  -underalpha keep the -under texture's alpha\n"
     "  -j N       convert N inputs at once (4 per core at most) [default: processors]\n"
     "  --version  print the version and exit\n";
 

@@ -1,0 +1,43 @@
+// Resolving the texture under a layout's images: the explicit -under file, or the name that
+// -under auto derives from the layout's.
+#include "plan/texture_source.h"
+
+#include <string_view>
+
+#include "read/input_format.h"
+
+namespace ostrel {
+
+std::string auto_texture_name(const std::string& layout_path, int tile) {
+    // Standard input ("-", shown as "standard input") has no layout name to derive one from.
+    std::string_view before;
+    std::string_view after;
+    if (!split_input_ending(layout_path, &before, &after)) return "";
+    std::string name(before);
+    name += tile > 0 ? "." + std::to_string(tile) + ".dds" : ".dds";
+    name += after;
+    return name;
+}
+
+TextureSource layout_under_texture(const std::string& layout_path, const UnderOption& under,
+                                   int tile) {
+    TextureSource source;
+    source.keep_alpha = under.keep_alpha;
+    switch (under.mode) {
+    case UnderOption::Mode::kNone: return source;
+    case UnderOption::Mode::kFile:
+        source.kind = TextureSource::Kind::kFile;
+        source.path = under.file;
+        source.pinned = true;
+        return source;
+    case UnderOption::Mode::kAuto:
+        source.path = auto_texture_name(layout_path, tile);
+        if (source.path.empty()) return source;
+        source.kind = TextureSource::Kind::kFile;
+        source.optional = true;
+        return source;
+    }
+    return source;
+}
+
+}  // namespace ostrel
