@@ -50,6 +50,10 @@ if [ ! -f "$deps/lib/libpng16.a" ]; then
     -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF -DZLIB_USE_STATIC_LIBS=ON
 fi
 
+# assimp (the mesh importer), statically with only the importers the tool reads, and minizip:
+# the script does nothing when they are already in deps.
+bash "$source_dir/scripts/windows-assimp.sh" "$build"
+
 if [ ! -f "$deps/lib/libgtest.a" ]; then
   echo "== GoogleTest from /usr/src/googletest"
   cross_cmake /usr/src/googletest "$build/gtest-build" -DBUILD_GMOCK=OFF -DINSTALL_GTEST=ON
