@@ -244,6 +244,14 @@ bool take_handle(HANDLE parent, std::uint64_t value, Handle* handle) {
     return GetFileType(handle->get()) == FILE_TYPE_PIPE;
 }
 
+// A fault that nothing handled ends the child at once with the exception's status, which the
+// parent reads as a crash: no error report dialog waits for someone to close it, and Wine
+// starts no debugger (it does for SEM_NOGPFAULTERRORBOX alone).
+LONG WINAPI end_on_fault(EXCEPTION_POINTERS* fault) {
+    TerminateProcess(GetCurrentProcess(), fault->ExceptionRecord->ExceptionCode);
+    return EXCEPTION_EXECUTE_HANDLER;
+}
+
 // Ends this child as soon as its parent ends: nobody would read the result, and only the
 // parent would have stopped a task that loops.
 void end_with_parent(HANDLE parent) {
@@ -334,9 +342,9 @@ bool is_isolated_child(int argc, char** argv) {
 }
 
 int run_isolated_child(int argc, char** argv) {
-    // A fault ends this process at once, without a dialog box or a debugger waiting for
-    // someone (Wine starts its debugger otherwise); the parent reads the exception's status.
+    // No dialog box for a fault or a missing disk: nobody is there to answer it.
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
+    SetUnhandledExceptionFilter(end_on_fault);
     std::uint64_t parent_id = 0;
     std::uint64_t input_value = 0;
     std::uint64_t result_value = 0;
