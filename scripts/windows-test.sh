@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
-# Cross-compiles ostrel_wireframe.exe for 64-bit Windows with mingw-w64 and runs the unit and
-# end-to-end tests under Wine. The program is linked statically (it needs only KERNEL32.dll
-# and msvcrt.dll) and is left at BUILD_DIR/ostrel_wireframe.exe.
+# Cross-compiles ostrel_wireframe.exe for 64-bit Windows with mingw-w64, runs the unit,
+# mesh and end-to-end tests under Wine, then builds the Windows zip and runs the zipped .exe
+# (scripts/package-test.sh --zip). The program is linked statically (it needs only
+# KERNEL32.dll and msvcrt.dll) and is left at BUILD_DIR/ostrel_wireframe.exe, the zip in
+# BUILD_DIR/package.
 # Usage: scripts/windows-test.sh [BUILD_DIR]   (default: build-windows)
 #
-# Everything it makes stays inside BUILD_DIR: libpng (from Debian's source package, with
-# Debian's patches) and GoogleTest built for Windows in BUILD_DIR/deps, the Wine prefix in
-# BUILD_DIR/wine. A second run reuses the libraries and the prefix.
+# Everything it makes stays inside BUILD_DIR: libpng and assimp (from Debian's source packages,
+# with Debian's patches; assimp by scripts/windows-assimp.sh) and GoogleTest built for Windows
+# in BUILD_DIR/deps, the Wine prefix in BUILD_DIR/wine. A second run reuses the libraries and
+# the prefix.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source_dir="$PWD"
@@ -85,3 +88,7 @@ fi
 
 echo "== tests under Wine"
 ctest --test-dir "$build" --output-on-failure -j"$jobs" --output-junit "$build/junit.xml"
+
+echo "== the Windows zip"
+bash scripts/package-test.sh --zip "$build"
+echo "Windows run: $SECONDS s"
