@@ -112,4 +112,4 @@ cmake --install "$build/assimp-build" >>"$build/assimp-build.log"
 # The exported target names minizip bare (-lminizip, found only with -L): name the file.
 sed -i 's|;minizip;z"|;${_IMPORT_PREFIX}/lib/libminizip.a;z"|' \
   "$deps/lib/cmake/assimp-5.2/assimpTargets.cmake"
-echo "== assimp for Windows installed in $deps"
+echo "== assimp for Windows installed in $deps in $SECONDS s"
