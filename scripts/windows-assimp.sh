@@ -90,11 +90,17 @@ sed -i '/^find_package(draco   CONFIG REQUIRED)$/d' \
   "$build/assimp/src/cmake-modules/assimp-plain-config.cmake.in"
 rm -rf "$build/assimp-build"
 # Only our prefix's pkg-config files: none of the build machine's libraries may be found.
+# Optimised at -O2, as Debian builds its own assimp: -O3 takes far longer to compile the
+# importers' templates for no speed that reading a file shows. Only the five importers are on
+# (ASSIMP_BUILD_ALL_IMPORTERS_BY_DEFAULT=OFF), with no exporter, tool, test or sample: about a
+# hundred files, a few minutes on two cores where everything took a quarter of an hour.
 PKG_CONFIG_LIBDIR="$deps/lib/pkgconfig" PKG_CONFIG_PATH="" \
   cmake -S "$build/assimp/src" -B "$build/assimp-build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-  -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$deps" -DCMAKE_FIND_ROOT_PATH="$deps" \
+  -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
+  -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" \
+  -DCMAKE_INSTALL_PREFIX="$deps" -DCMAKE_FIND_ROOT_PATH="$deps" \
   -DCMAKE_CXX_FLAGS="-I$deps/include" -DCMAKE_C_FLAGS="-I$deps/include" \
-  -DBUILD_SHARED_LIBS=OFF -DZLIB_USE_STATIC_LIBS=ON -DASSIMP_BUILD_ZLIB=OFF \
+  -DBUILD_SHARED_LIBS=OFF -DASSIMP_BUILD_ZLIB=OFF \
   -DASSIMP_BUILD_DRACO=OFF -DASSIMP_NO_EXPORT=ON -DASSIMP_BUILD_TESTS=OFF \
   -DASSIMP_BUILD_ASSIMP_TOOLS=OFF -DASSIMP_BUILD_SAMPLES=OFF -DASSIMP_WARNINGS_AS_ERRORS=OFF \
   -DASSIMP_INSTALL_PDB=OFF -DASSIMP_INJECT_DEBUG_POSTFIX=OFF \
@@ -106,4 +112,4 @@ cmake --install "$build/assimp-build" >>"$build/assimp-build.log"
 # The exported target names minizip bare (-lminizip, found only with -L): name the file.
 sed -i 's|;minizip;z"|;${_IMPORT_PREFIX}/lib/libminizip.a;z"|' \
   "$deps/lib/cmake/assimp-5.2/assimpTargets.cmake"
-echo "== assimp for Windows installed in $deps"
+echo "== assimp for Windows installed in $deps in $SECONDS s"

@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
-# Cross-compiles ostrel_wireframe.exe for 64-bit Windows with mingw-w64 and runs the unit and
-# end-to-end tests under Wine. The program is linked statically (it needs only KERNEL32.dll
-# and msvcrt.dll) and is left at BUILD_DIR/ostrel_wireframe.exe.
+# Cross-compiles ostrel_wireframe.exe for 64-bit Windows with mingw-w64, runs the unit,
+# mesh and end-to-end tests under Wine, then builds the Windows zip and runs the zipped .exe
+# (scripts/package-test.sh --zip). The program is linked statically (it needs only
+# KERNEL32.dll and msvcrt.dll) and is left at BUILD_DIR/ostrel_wireframe.exe, the zip in
+# BUILD_DIR/package.
 # Usage: scripts/windows-test.sh [BUILD_DIR]   (default: build-windows)
 #
-# Everything it makes stays inside BUILD_DIR: libpng (from Debian's source package, with
-# Debian's patches) and GoogleTest built for Windows in BUILD_DIR/deps, the Wine prefix in
-# BUILD_DIR/wine. A second run reuses the libraries and the prefix.
+# Everything it makes stays inside BUILD_DIR: libpng and assimp (from Debian's source packages,
+# with Debian's patches; assimp by scripts/windows-assimp.sh) and GoogleTest built for Windows
+# in BUILD_DIR/deps, the Wine prefix in BUILD_DIR/wine. A second run reuses the libraries and
+# the prefix.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source_dir="$PWD"
@@ -50,6 +53,10 @@ if [ ! -f "$deps/lib/libpng16.a" ]; then
     -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF -DZLIB_USE_STATIC_LIBS=ON
 fi
 
+# assimp (the mesh importer), statically with only the importers the tool reads, and minizip:
+# the script does nothing when they are already in deps.
+bash "$source_dir/scripts/windows-assimp.sh" "$build"
+
 if [ ! -f "$deps/lib/libgtest.a" ]; then
   echo "== GoogleTest from /usr/src/googletest"
   cross_cmake /usr/src/googletest "$build/gtest-build" -DBUILD_GMOCK=OFF -DINSTALL_GTEST=ON
@@ -81,3 +88,7 @@ fi
 
 echo "== tests under Wine"
 ctest --test-dir "$build" --output-on-failure -j"$jobs" --output-junit "$build/junit.xml"
+
+echo "== the Windows zip"
+bash scripts/package-test.sh --zip "$build"
+echo "Windows run: $SECONDS s"

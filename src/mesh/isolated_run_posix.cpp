@@ -41,12 +41,12 @@ bool write_all(int fd, const char* data, std::size_t size) {
     return true;
 }
 
-[[noreturn]] void run_child(IsolatedWork work, const void* context, int fd) {
+[[noreturn]] void run_child(const IsolatedTask& task, std::string_view input, int fd) {
     // The parent's handlers remove the parent's temporary files; the child has none.
     signal(SIGINT, SIG_DFL);
     signal(SIGTERM, SIG_DFL);
     std::string result;
-    work(context, &result);
+    task.work()(input, &result);
     const std::uint64_t length = result.size();
     const bool sent = write_all(fd, reinterpret_cast<const char*>(&length), sizeof length) &&
                       write_all(fd, result.data(), result.size());
@@ -107,8 +107,8 @@ struct FdGuard {
 
 bool runs_isolated() { return true; }
 
-bool run_isolated(IsolatedWork work, const void* context, double seconds, std::string* result,
-                  std::string* err) {
+bool run_isolated(const IsolatedTask& task, std::string_view input, double seconds,
+                  std::string* result, std::string* err) {
     int fds[2];
     if (pipe(fds) != 0) {
         *err = std::strerror(errno);
@@ -135,7 +135,7 @@ bool run_isolated(IsolatedWork work, const void* context, double seconds, std::s
     }
     if (child == 0) {
         close(fds[0]);
-        run_child(work, context, fds[1]);
+        run_child(task, input, fds[1]);
     }
     close(writer.fd);
     writer.fd = -1;
@@ -173,5 +173,10 @@ bool run_isolated(IsolatedWork work, const void* context, double seconds, std::s
     *result = std::move(bytes);
     return true;
 }
+
+// The child is a fork: main is never entered again.
+bool is_isolated_child(int, char**) { return false; }
+
+int run_isolated_child(int, char**) { return 2; }
 
 }  // namespace ostrel

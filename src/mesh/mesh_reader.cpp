@@ -4,10 +4,12 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
-#include <system_error>
 #include <new>
+#include <string_view>
+#include <system_error>
 
 #include "mesh/assimp_import.h"
 #include "mesh/isolated_run.h"
@@ -16,22 +18,52 @@
 namespace ostrel {
 namespace {
 
-struct ImportRequest {
-    const std::string* path;
-    const MeshReadOptions* options;
-};
+// The request that the child reads: the path, then the options that the import uses.
+std::string encode_request(const std::string& path, const MeshReadOptions& options) {
+    std::string bytes;
+    serialize_text(path, &bytes);
+    serialize_count(static_cast<std::uint64_t>(static_cast<std::int64_t>(options.uv_index)),
+                    &bytes);
+    serialize_text(options.uv_name, &bytes);
+    serialize_count(static_cast<std::uint64_t>(options.split), &bytes);
+    return bytes;
+}
+
+bool decode_request(std::string_view bytes, std::string* path, MeshReadOptions* options) {
+    std::uint64_t uv_index = 0;
+    std::uint64_t split = 0;
+    if (!deserialize_text(&bytes, path) || !deserialize_count(&bytes, &uv_index) ||
+        !deserialize_text(&bytes, &options->uv_name) || !deserialize_count(&bytes, &split) ||
+        !bytes.empty() || split > static_cast<std::uint64_t>(MeshReadOptions::Split::kNone)) {
+        return false;
+    }
+    // The index went out as a two's complement int: back the same way.
+    options->uv_index = static_cast<int>(static_cast<std::int64_t>(uv_index));
+    options->split = static_cast<MeshReadOptions::Split>(split);
+    return true;
+}
+
+void serialize_failure(bool out_of_memory, std::string_view err, std::string* result) {
+    serialize_count(0, result);
+    serialize_count(out_of_memory ? 1 : 0, result);
+    serialize_text(err, result);
+}
 
 // The child's message: whether it read the file, whether it ran out of memory, the failure
 // text, then the mesh file when it read it.
-void import_in_child(const void* context, std::string* result) {
-    const auto& request = *static_cast<const ImportRequest*>(context);
+void import_in_child(std::string_view request, std::string* result) {
     try {
+        std::string path;
+        MeshReadOptions options;
+        if (!decode_request(request, &path, &options)) {
+            serialize_failure(false, "the importer's request is damaged", result);
+            return;
+        }
         MeshFile mesh;
         std::string err;
         bool out_of_memory = false;
-        MeshReadOptions options = *request.options;
         options.process_ends_next = true;
-        const bool read = read_mesh_here(*request.path, options, &mesh, &err, &out_of_memory);
+        const bool read = read_mesh_here(path, options, &mesh, &err, &out_of_memory);
         serialize_count(read ? 1 : 0, result);
         serialize_count(out_of_memory ? 1 : 0, result);
         serialize_text(err, result);
@@ -40,11 +72,12 @@ void import_in_child(const void* context, std::string* result) {
         // The mesh and the partial message are gone: there is room for this short one.
         result->clear();
         result->shrink_to_fit();
-        serialize_count(0, result);
-        serialize_count(1, result);
-        serialize_text(std::strerror(ENOMEM), result);
+        serialize_failure(true, std::strerror(ENOMEM), result);
     }
 }
+
+// Made at start-up in every program that reads meshes, so that a child started afresh finds it.
+const IsolatedTask kImportTask("mesh-import", import_in_child);
 
 bool decode_outcome(std::string_view bytes, MeshFile* mesh, std::string* err,
                     bool* out_of_memory) {
@@ -99,9 +132,9 @@ bool read_mesh(const std::string& path, const MeshReadOptions& options, MeshFile
     *out_of_memory = false;
     *mesh = MeshFile();
     try {
-        const ImportRequest request{&path, &options};
         std::string bytes;
-        if (!run_isolated(import_in_child, &request, time_limit(path, options), &bytes, err)) {
+        if (!run_isolated(kImportTask, encode_request(path, options), time_limit(path, options),
+                          &bytes, err)) {
             return false;
         }
         return decode_outcome(bytes, mesh, err, out_of_memory);

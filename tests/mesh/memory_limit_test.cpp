@@ -6,6 +6,7 @@
 #include <sys/resource.h>
 
 #include <string>
+#include <string_view>
 
 #include "mesh/isolated_run.h"
 #include "mesh_files.h"
@@ -24,7 +25,7 @@ namespace {
 
 // Reads the file under a 1 GiB address-space limit; hands back "1" or "0" for the flag, then
 // the message.
-void read_under_limit(const void* context, std::string* result) {
+void read_under_limit(std::string_view path, std::string* result) {
     const rlimit limit{1u << 30, 1u << 30};
     if (setrlimit(RLIMIT_AS, &limit) != 0) {
         *result = "setrlimit failed";
@@ -33,10 +34,12 @@ void read_under_limit(const void* context, std::string* result) {
     MeshFile mesh;
     std::string err;
     bool out_of_memory = false;
-    const bool read = read_mesh(*static_cast<const std::string*>(context), MeshReadOptions(),
-                                &mesh, &err, &out_of_memory);
+    const bool read =
+        read_mesh(std::string(path), MeshReadOptions(), &mesh, &err, &out_of_memory);
     *result = read ? "read" : (out_of_memory ? "1" : "0") + err;
 }
+
+const IsolatedTask kReadUnderLimit("test-read-under-limit", read_under_limit);
 
 TEST(MeshMemory, ImporterOutOfMemoryIsFlagged) {
 #ifdef OSTREL_ADDRESS_SANITIZER
@@ -50,7 +53,7 @@ TEST(MeshMemory, ImporterOutOfMemoryIsFlagged) {
         "property float y\nproperty float z\nend_header\nabcdabcdabcd");
     std::string result;
     std::string err;
-    ASSERT_TRUE(run_isolated(read_under_limit, &path, 60, &result, &err)) << err;
+    ASSERT_TRUE(run_isolated(kReadUnderLimit, path, 60, &result, &err)) << err;
     ASSERT_FALSE(result.empty());
     EXPECT_EQ(result[0], '1') << result;
     EXPECT_NE(result.find("bad_alloc"), std::string::npos) << result;
