@@ -228,14 +228,15 @@ bool reaches_the_image(const Layout& layout, const ConversionOptions& options) {
 // The texture under the job's lines, from the run's cache, into *texture (left null when there
 // is none). False, said, when the image cannot be made: an explicit -under file that cannot be
 // read. A missing -under auto texture is a note, and the image is drawn without one.
-bool find_under_texture(const std::string& path, const ImageJob& job,
+bool find_under_texture(const std::string& path, const Layout& layout, const ImageJob& job,
                         const ConversionOptions& options, TextureCache& cache,
                         std::shared_ptr<const TextureImage>* texture, MessageSink& sink,
                         Failures* failures) {
     if (job.under.empty()) {
         if (options.under.mode == UnderOption::Mode::kAuto) {
-            sink.note(printable(path) +
-                      ": no texture found for -under auto (standard input has no name)\n");
+            sink.note(printable(path) + ": no texture found for -under auto (" +
+                      (layout.mesh ? "its material names none" : "standard input has no name") +
+                      ")\n");
         }
         return true;
     }
@@ -295,7 +296,23 @@ bool convert_part(const std::string& path, const InputFile& file, const Layout& 
     ImagePlan plan;
     std::optional<std::string> part;
     if (!layout.part.empty()) part = layout.part;
-    if (!plan_images(path, layout, options, &plan, &failures)) {
+    TextureCache own_textures;  // without the run's cache, this input's own
+    TextureCache& textures = options.textures != nullptr ? *options.textures : own_textures;
+    // A mesh has no size of its own: without -size its images take its texture's, when one
+    // is drawn under them (held here, so that it is decoded once for all of them).
+    ConversionOptions sized = options;
+    std::shared_ptr<const TextureImage> sizing;
+    if (layout.mesh && !options.sized) {
+        const TextureSource source = mesh_under_texture(layout.material_texture, options.under, 0);
+        std::string err;
+        if (!source.empty() && textures.get(source, &sizing, &err) == TextureLookup::kFound &&
+            sizing != nullptr) {
+            sized.sized = true;
+            sized.width = static_cast<int>(sizing->width);
+            sized.height = static_cast<int>(sizing->height);
+        }
+    }
+    if (!plan_images(path, layout, sized, &plan, &failures)) {
         say_failures(sink, failures, options, path, part, std::nullopt);
         return false;
     }
@@ -327,8 +344,6 @@ bool convert_part(const std::string& path, const InputFile& file, const Layout& 
     const std::vector<std::uint32_t> stretch =
         options.render.stretch && !options.dry_run ? stretch_colors(layout, input.triangles)
                                                    : std::vector<std::uint32_t>();
-    TextureCache own_textures;  // without the run's cache, this input's own
-    TextureCache& textures = options.textures != nullptr ? *options.textures : own_textures;
     bool all_written = true;
     for (std::size_t i = 0; i < plan.jobs.size(); ++i) {
         ImageJob job = plan.jobs[i];
@@ -348,7 +363,8 @@ bool convert_part(const std::string& path, const InputFile& file, const Layout& 
         job.style.count_coverage =
             job.style.count_coverage || options.json || !options.checks.empty();
         std::shared_ptr<const TextureImage> texture;
-        if (!find_under_texture(shown, job, options, textures, &texture, sink, &failures)) {
+        if (!find_under_texture(shown, layout, job, options, textures, &texture, sink,
+                                &failures)) {
             say_failures(sink, failures, options, path, part, origin.tile);
             failures.clear();
             all_written = false;

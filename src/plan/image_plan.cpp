@@ -107,7 +107,9 @@ bool plan_images(const std::string& path, const Layout& layout,
     image.derived = options.output_path.empty();
     if (!options.udim) {
         image.target = image_target(path, options, layout.part);
-        image.under = layout_under_texture(path, options.under, 0);
+        image.under = layout.mesh
+                          ? mesh_under_texture(layout.material_texture, options.under, 0)
+                          : layout_under_texture(path, options.under, 0);
         plan->jobs.push_back(image);
         return true;
     }
@@ -130,7 +132,9 @@ bool plan_images(const std::string& path, const Layout& layout,
         job.label = image.label + " " + std::to_string(tile.number);
         job.members = &tile.triangles;
         job.drawn = &tile.drawn;
-        job.under = layout_under_texture(path, options.under, tile.number);
+        job.under = layout.mesh
+                        ? mesh_under_texture(layout.material_texture, options.under, tile.number)
+                        : layout_under_texture(path, options.under, tile.number);
         plan->jobs.push_back(std::move(job));
     }
     return true;

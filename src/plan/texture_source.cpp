@@ -4,6 +4,7 @@
 
 #include <string_view>
 
+#include "platform/platform.h"
 #include "read/input_format.h"
 
 namespace ostrel {
@@ -36,6 +37,25 @@ TextureSource layout_under_texture(const std::string& layout_path, const UnderOp
         source.kind = TextureSource::Kind::kFile;
         source.optional = true;
         return source;
+    }
+    return source;
+}
+
+TextureSource mesh_under_texture(const TextureSource& material, const UnderOption& under,
+                                 int tile) {
+    if (under.mode != UnderOption::Mode::kAuto) return layout_under_texture("", under, tile);
+    TextureSource source = material;
+    source.keep_alpha = under.keep_alpha;
+    if (source.kind != TextureSource::Kind::kFile || tile <= 0) return source;
+    // The tile's own file: its number where the name marks the tile, in the name's last
+    // component only.
+    const std::size_t start = last_component_start(source.path);
+    for (const std::string_view mark : {std::string_view("<UDIM>"), std::string_view("1001")}) {
+        const std::size_t at = source.path.rfind(mark);
+        if (at != std::string::npos && at >= start) {
+            source.path.replace(at, mark.size(), std::to_string(tile));
+            break;
+        }
     }
     return source;
 }

@@ -71,4 +71,10 @@ std::string auto_texture_name(const std::string& layout_path, int tile);
 TextureSource layout_under_texture(const std::string& layout_path, const UnderOption& under,
                                    int tile);
 
+// The texture under a mesh part's image (tile 0) or UDIM tile: the explicit file, or with
+// -under auto the material's texture (`material`, as the reader resolved it), for a tile the
+// file named with the tile number in place of "<UDIM>" or "1001" where its name holds one.
+TextureSource mesh_under_texture(const TextureSource& material, const UnderOption& under,
+                                 int tile);
+
 }  // namespace ostrel

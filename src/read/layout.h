@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "plan/texture_source.h"
+
 namespace ostrel {
 
 inline constexpr int kDefaultTextureSize = 4096;
@@ -39,6 +41,9 @@ struct Layout {
     // The material's texture as the file names it ("*N": the file's embedded texture N);
     // empty when there is none.
     std::string texture;
+    // That texture as -under auto draws it: a file found from the mesh's folder, or the bytes
+    // or texels embedded in the mesh; kNone when the material names none.
+    TextureSource material_texture;
 };
 
 // How a mesh's triangles make images: one per material, per object (node name) or one for the

@@ -11,6 +11,7 @@
 #include "mesh_files.h"
 #include "plan/canvas.h"
 #include "render/render_settings.h"
+#include "support/png_block.h"
 #include "support/reference_render.h"
 #include "support/tool.h"
 
@@ -236,6 +237,61 @@ TEST_F(ToolTest, StretchColoursFacesByAreaDistortion) {
         EXPECT_EQ(refused.err, console_text(std::string("-stretch: contradicts ") + other +
                                             " (faces take one colour or the other)\n"));
     }
+}
+
+// -under auto draws a mesh's image over its material's texture (found from the mesh's folder),
+// at the texture's size when -size does not give one; a material without a texture, or whose
+// file is missing, draws the lines alone and says so.
+TEST_F(ToolTest, UnderAutoTakesTheMaterialsTexture) {
+    ASSERT_TRUE(write("ship.obj", "mtllib ship.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0.25 0.25\n"
+                                  "vt 0.75 0.25\nvt 0.25 0.75\nusemtl Hull\nf 1/1 2/2 3/3\n"
+                                  "usemtl Deck\nf 1/3 2/2 3/1\nusemtl Mast\nf 1/1 2/3 3/2\n"));
+    ASSERT_TRUE(write("ship.mtl", "newmtl Hull\nmap_Kd tex/hull.png\nnewmtl Deck\n"
+                                  "newmtl Mast\nmap_Kd gone.png\n"));
+    // An opaque texture of one colour, 96 × 64: the composite of each pixel is
+    // floor((c_w a_w + c_t (255 - a_w)) / 255 + 0.5), alpha 255.
+    const int width = 96, height = 64;
+    const std::uint8_t texel[4] = {200, 100, 50, 255};
+    std::vector<std::uint8_t> texture;
+    for (int i = 0; i < width * height; ++i) texture.insert(texture.end(), texel, texel + 4);
+    ASSERT_TRUE(make_parent_folders(file("tex/hull.png")));
+    std::string err;
+    ASSERT_TRUE(write_png_image(texture.data(), width, height, file("tex/hull.png"), &err)) << err;
+    const ProcessResult result = run({"-ss", "2", "-under", "auto", "ship.obj"});
+    ASSERT_EQ(result.exit_status, 0) << describe(result);
+    EXPECT_NE(result.err.find("ship.obj Deck: no texture found for -under auto (its material "
+                              "names none)"),
+              std::string::npos)
+        << result.err;
+    EXPECT_NE(result.err.find("ship.obj Mast: no texture found for -under auto (gone.png)"),
+              std::string::npos)
+        << result.err;
+    EXPECT_NE(result.out.find("ship.obj Hull \xE2\x86\x92 ship.Hull.uv.png (96x64, 1 tris)"),
+              std::string::npos)
+        << result.out;
+    EXPECT_NE(result.out.find("ship.obj Deck \xE2\x86\x92 ship.Deck.uv.png (2048x2048, 1 tris)"),
+              std::string::npos)
+        << result.out;
+    // The same lines alone: Hull's triangle by itself, at the texture's size.
+    ASSERT_TRUE(write("hull_only.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0.25 0.25\n"
+                                       "vt 0.75 0.25\nvt 0.25 0.75\nf 1/1 2/2 3/3\n"));
+    const ProcessResult alone =
+        run({"-ss", "2", "-size", "96x64", "-o", "lines.png", "hull_only.obj"});
+    ASSERT_EQ(alone.exit_status, 0) << describe(alone);
+    DecodedPng over, wire;
+    ASSERT_TRUE(png("ship.Hull.uv.png", &over));
+    ASSERT_TRUE(png("lines.png", &wire));
+    ASSERT_EQ(over.pixels.size(), wire.pixels.size());
+    std::vector<std::uint8_t> expected(wire.pixels.size());
+    for (std::size_t i = 0; i < wire.pixels.size(); i += 4) {
+        const unsigned a = wire.pixels[i + 3];
+        for (int c = 0; c < 3; ++c) {
+            expected[i + c] = static_cast<std::uint8_t>(
+                (wire.pixels[i + c] * a + texel[c] * (255 - a) + 127) / 255);
+        }
+        expected[i + 3] = 255;
+    }
+    EXPECT_TRUE(over.pixels == expected);
 }
 
 // glTF stores v from the top, OBJ from the bottom: the same triangles give the same image.
