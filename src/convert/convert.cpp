@@ -100,7 +100,10 @@ void report_image(const DrawingInput& input, const ImageJob& job, const Conversi
         sink.report(job.label + tris);
     } else if (!options.json && job.derived) {
         std::string shown = printable(input.file->path);
-        if (origin.part) shown += " " + printable(*origin.part);
+        if (origin.part) {
+            shown += ' ';
+            shown += printable(*origin.part);
+        }
         sink.report(shown + " \xE2\x86\x92 " + printable(job.target) + tris);
     }
     if (!options.stats && !options.json && options.checks.empty()) return;
@@ -318,7 +321,10 @@ bool convert_part(const std::string& path, const InputFile& file, const Layout& 
     }
     // A mesh's part is named in its notes: "ship.fbx Hull: ...".
     std::string shown = path;
-    if (part) shown += " " + *part;
+    if (part) {
+        shown += ' ';
+        shown += *part;
+    }
     note_what_was_passed_over(shown, layout, options, sink);
     if (layout.uv.size() < kDoublesPerTriangle) {
         // Not a failure (an empty LOD, say), but never a silent one.

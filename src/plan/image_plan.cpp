@@ -103,7 +103,10 @@ bool plan_images(const std::string& path, const Layout& layout,
     image.style.count_coverage = options.stats;
     image.format = options.svg ? ImageFormat::kSvg : ImageFormat::kPng;
     image.label = printable(path);
-    if (!layout.part.empty()) image.label += " " + printable(layout.part);
+    if (!layout.part.empty()) {
+        image.label += ' ';
+        image.label += printable(layout.part);
+    }
     image.derived = options.output_path.empty();
     if (!options.udim) {
         image.target = image_target(path, options, layout.part);

@@ -15,7 +15,11 @@ std::string auto_texture_name(const std::string& layout_path, int tile) {
     std::string_view after;
     if (!split_input_ending(layout_path, &before, &after)) return "";
     std::string name(before);
-    name += tile > 0 ? "." + std::to_string(tile) + ".dds" : ".dds";
+    if (tile > 0) {
+        name += '.';
+        name += std::to_string(tile);
+    }
+    name += ".dds";
     name += after;
     return name;
 }

@@ -49,7 +49,11 @@ std::string obj_text(const std::vector<Polygon>& polygons) {
             obj += "v " + number(2 * s) + " " + number(3 * t) + " " + number(s * t) + "\n";
             obj += "vt " + number(s) + " " + number(t) + "\n";
             ++corner;
-            faces += " " + std::to_string(corner) + "/" + std::to_string(corner);
+            const std::string index = std::to_string(corner);
+            faces += ' ';
+            faces += index;
+            faces += '/';
+            faces += index;
         }
         faces += "\n";
     }
