@@ -63,7 +63,7 @@ void check_part(const ostrel::MeshPart& part) {
     const std::size_t polygons = part.piece.back() + 1;
     std::size_t edges = 0;
     for (const std::uint8_t mask : part.edge_mask) {
-        if (mask > 7) fail("an edge mask beyond three edges");
+        if ((mask & 0x78) != 0) fail("an edge mask beyond three edges");
         edges += (mask & 1) + (mask >> 1 & 1) + (mask >> 2 & 1);
     }
     if (edges != part.piece.size() + 2 * polygons) {

@@ -80,8 +80,10 @@ UvReport counted_report(const DrawingInput& input, const ImageJob& job,
     } else {
         count_coverage(input, job, &report);
     }
-    count_triangles(input.layout->uv.data(), input.triangles, job.members, job.placement,
-                    job.style.factor, &report);
+    const Layout& layout = *input.layout;
+    count_triangles(layout.uv.data(), input.triangles, job.members, job.placement,
+                    job.style.factor, &report,
+                    layout.degenerate_pieces.empty() ? nullptr : layout.degenerate_pieces.data());
     return report;
 }
 

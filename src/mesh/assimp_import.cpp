@@ -182,9 +182,8 @@ private:
             points_.push_back(1.0 - double{corner.y});
         }
         triangles_.clear();
-        if (!triangulate_polygon(points_.data(), corners, &triangles_, &scratch_)) {
-            ++part_->degenerate_polygons;
-        }
+        const bool simple = triangulate_polygon(points_.data(), corners, &triangles_, &scratch_);
+        if (!simple) ++part_->degenerate_polygons;
         // Every polygon gives a triangle at least, so the part's pieces run 0, 1, 2, ...
         const std::uint32_t piece = part_->piece.empty() ? 0 : part_->piece.back() + 1;
         for (std::size_t t = 0; t < triangles_.size(); t += 3) {
@@ -193,7 +192,8 @@ private:
                 part_->uv.push_back(points_[2 * triangles_[t + k] + 1]);
             }
             part_->piece.push_back(piece);
-            part_->edge_mask.push_back(authored_edges(&triangles_[t], corners));
+            part_->edge_mask.push_back(static_cast<std::uint8_t>(
+                authored_edges(&triangles_[t], corners) | (simple ? 0 : kDegeneratePiece)));
             part_->area3d.push_back(
                 positions == nullptr
                     ? 0.0

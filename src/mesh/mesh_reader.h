@@ -26,6 +26,9 @@ struct MeshReadOptions {
     bool process_ends_next = false;
 };
 
+// The edge_mask bit of a triangle that comes from a degenerate polygon.
+inline constexpr std::uint8_t kDegeneratePiece = 0x80;
+
 // The triangles of one image.
 struct MeshPart {
     // The material's name (kMaterial) or the node's name (kMesh) as the file gives it, possibly
@@ -52,7 +55,8 @@ struct MeshPart {
     // triangle; the diagonals of a polygon's triangulation have no bit.
     std::vector<std::uint8_t> edge_mask;
     // Polygons whose UVs have no area, are not finite or cross themselves: they are split as a
-    // fan from their first corner instead of by ear clipping.
+    // fan from their first corner instead of by ear clipping. Their triangles have bit 7
+    // (kDegeneratePiece) set in edge_mask.
     std::size_t degenerate_polygons = 0;
 };
 

@@ -36,8 +36,11 @@ struct Layout {
     std::vector<std::uint8_t> edge_mask;
     // One per triangle: its area in the mesh's own 3D units (no node transform).
     std::vector<double> area3d;
-    // Polygons whose UVs have no area, are not finite or cross themselves.
+    // Polygons whose UVs have no area, are not finite or cross themselves, and one flag a
+    // triangle (empty for a layout): 1 for the triangles of such a polygon, which the report
+    // counts as degenerate.
     std::size_t degenerate_polygons = 0;
+    std::vector<std::uint8_t> degenerate_pieces;
     // The material's texture as the file names it ("*N": the file's embedded texture N);
     // empty when there is none.
     std::string texture;

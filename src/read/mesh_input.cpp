@@ -109,6 +109,12 @@ bool read_mesh_input(const std::string& path, const ReadOptions& options,
         layout.texture_size = kMeshImageSize;
         if (mesh.parts.size() > 1) layout.part = std::move(names[p]);
         layout.uv = std::move(part.uv);
+        if (part.degenerate_polygons > 0) {
+            layout.degenerate_pieces.resize(part.edge_mask.size());
+            for (std::size_t t = 0; t < part.edge_mask.size(); ++t) {
+                layout.degenerate_pieces[t] = (part.edge_mask[t] & kDegeneratePiece) != 0;
+            }
+        }
         layout.edge_mask = std::move(part.edge_mask);
         layout.area3d = std::move(part.area3d);
         layout.degenerate_polygons = part.degenerate_polygons;

@@ -19,7 +19,7 @@ bool inside_unit_square(double u, double v) {
 
 void count_triangles(const double* uv, std::size_t triangles,
                      const std::vector<std::uint32_t>* only, const CanvasPlacement& placement,
-                     int factor, UvReport* report) {
+                     int factor, UvReport* report, const std::uint8_t* degenerate_pieces) {
     const CanvasMapping mapping(placement, factor);
     std::uint64_t counter_clockwise = 0;
     std::uint64_t clockwise = 0;
@@ -28,15 +28,19 @@ void count_triangles(const double* uv, std::size_t triangles,
         const std::size_t t = only != nullptr ? (*only)[n] : n;
         double s[3], v[3], x[3], y[3];
         for (int i = 0; i < 3; ++i) mapping.map(uv + t * 6 + 2 * i, &x[i], &y[i], &s[i], &v[i]);
+        for (int i = 0; i < 3; ++i) {
+            if (!inside_unit_square(s[i], v[i])) ++report->corners_outside;
+        }
+        if (degenerate_pieces != nullptr && degenerate_pieces[t] != 0) {
+            ++report->degenerate;
+            continue;
+        }
         FaceEdges edges;
         switch (snap_face(x, y, &edges)) {
         case Winding::kUncoverable:
         case Winding::kDegenerate: ++report->degenerate; break;
         case Winding::kCounterClockwise: ++counter_clockwise; break;
         case Winding::kClockwise: ++clockwise; break;
-        }
-        for (int i = 0; i < 3; ++i) {
-            if (!inside_unit_square(s[i], v[i])) ++report->corners_outside;
         }
     }
     report->triangles += count;

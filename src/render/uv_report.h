@@ -24,9 +24,11 @@ struct UvReport {
 // that `only` lists (every one of them when it is null), their corners placed on the drawing
 // canvas of the factor as the renderer places them: O counts the corners whose drawing
 // coordinates, the tile's shift taken off, lie outside 0 … 1 or are not finite.
+// A triangle whose entry in `degenerate_pieces` (one a triangle, when not null) is true comes
+// from a degenerate polygon of a mesh and counts as degenerate whatever its corners.
 void count_triangles(const double* uv, std::size_t triangles,
                      const std::vector<std::uint32_t>* only, const CanvasPlacement& placement,
-                     int factor, UvReport* report);
+                     int factor, UvReport* report, const std::uint8_t* degenerate_pieces = nullptr);
 
 // 100 × count / samples with two decimals, as printf's "%.2f" gives it (0.00 without samples):
 // how the report, and every check against it, shows a share.

@@ -425,6 +425,18 @@ TEST_F(ToolTest, StatsGiveTheTexelDensity) {
         << flat.out;
 }
 
+// A polygon whose edges cross is fanned, and its triangles count as degenerate in the report
+// even where they have area; a simple quad's do not.
+TEST_F(ToolTest, CrossedPolygonsCountAsDegenerate) {
+    ASSERT_TRUE(write("bow.obj", "v 0 0 0\nv 1 1 0\nv 1 0 0\nv 0 1 0\n"
+                                 "vt 0.25 0.25\nvt 0.75 0.75\nvt 0.75 0.25\nvt 0.25 0.75\n"
+                                 "f 1/1 2/2 3/3 4/4\nf 1/1 3/3 2/2 4/4\n"));
+    const ProcessResult result = run({"-stats", "-size", "64", "-o", "b.png", "bow.obj"});
+    ASSERT_EQ(result.exit_status, 0) << describe(result);
+    // The first quad crosses itself (1-2 meets 3-4); the second, in the other order, does not.
+    EXPECT_EQ(result.out.rfind("bow.obj: 4 tris, 2 degenerate, ", 0), 0u) << result.out;
+}
+
 // UV sets by index and by name, and what is said when a mesh or the whole file lacks one.
 TEST_F(ToolTest, UvSets) {
     GltfMesh two;
