@@ -87,7 +87,11 @@ if [ "$dlls" != "KERNEL32.dll msvcrt.dll" ]; then
 fi
 
 echo "== tests under Wine"
-ctest --test-dir "$build" --output-on-failure -j"$jobs" --output-junit "$build/junit.xml"
+# Under load, Wine now and then fails to start a test program at all (it ends at once, before
+# the program's first line of output): a test that fails is run once more, and fails the run
+# only when it fails again.
+ctest --test-dir "$build" --output-on-failure -j"$jobs" --repeat until-pass:2 \
+  --output-junit "$build/junit.xml"
 
 echo "== the Windows zip"
 bash scripts/package-test.sh --zip "$build"
