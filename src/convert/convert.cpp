@@ -259,10 +259,11 @@ bool find_under_texture(const std::string& path, const Layout& layout, const Ima
 }
 
 // The edges a mesh draws: its polygons' authored edges (unless -tris), each in the colour
-// that -border gives it. Empty when every edge is drawn in the line colour.
+// that -border gives it. Empty when the mesh's masks do not apply (a layout, or -tris): the
+// looks the analysis gives stand as they are.
 std::vector<std::uint8_t> drawn_edges(const Layout& layout, const FileAnalysis& analysis,
                                       const ConversionOptions& options) {
-    if (layout.edge_mask.empty() || options.triangle_edges) return analysis.edges;
+    if (layout.edge_mask.empty() || options.triangle_edges) return {};
     std::vector<std::uint8_t> edges(layout.edge_mask.size());
     for (std::size_t t = 0; t < edges.size(); ++t) {
         const std::uint8_t mask = layout.edge_mask[t] & 7u;
@@ -365,7 +366,7 @@ bool convert_part(const std::string& path, const InputFile& file, const Layout& 
             continue;
         }
         job.looks = image_looks(analysis, image);
-        job.looks.edges = edges.empty() ? nullptr : edges.data();
+        if (!edges.empty()) job.looks.edges = edges.data();
         if (!stretch.empty()) job.looks.face_colors = stretch.data();
         // The writer counts coverage on the way for whatever reports it.
         job.style.count_coverage =
