@@ -98,8 +98,9 @@ struct MeshFile {
 bool read_mesh(const std::string& path, const MeshReadOptions& options, MeshFile* mesh,
                std::string* err, bool* out_of_memory);
 
-// The same reading in this process, without the child: what read_mesh runs in the child, and
-// what the fuzz target calls. May throw std::bad_alloc.
+// The same reading in this process, without the child (the child itself reads into the pipe
+// with read_mesh_into, mesh/mesh_sink.h); for tests and the fuzz target. May throw
+// std::bad_alloc.
 bool read_mesh_here(const std::string& path, const MeshReadOptions& options, MeshFile* mesh,
                     std::string* err, bool* out_of_memory);
 
