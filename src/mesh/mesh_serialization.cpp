@@ -64,36 +64,47 @@ void reserve_ahead(std::vector<T>* values, std::size_t count) {
     values->reserve(std::min(count, kUnseenBytes / sizeof(T)));
 }
 
+// Makes room for n more values at the end of *values, growing past the reserved capacity by
+// doubling; returns where they go.
+template <typename T>
+T* extend(std::vector<T>* values, std::size_t n) {
+    const std::size_t old = values->size();
+    if (values->capacity() - old < n) values->reserve(std::max(old + n, 2 * values->capacity()));
+    values->resize(old + n);
+    return values->data() + old;
+}
+
 // The part's triangles, turned into the parent's arrays batch by batch.
 bool read_triangles(ResultReader& in, std::uint64_t triangles, MeshPart* part) {
     if (triangles > std::numeric_limits<std::size_t>::max() / 6) return false;
     const auto count = static_cast<std::size_t>(triangles);
-    // Ahead of the bytes, no more than kUnseenBytes in all; push_back grows past it as the
-    // triangles come.
+    // Ahead of the bytes, no more than kUnseenBytes in all; the arrays grow past it only as
+    // the triangles come.
     const std::size_t ahead = std::min(count, kUnseenBytes / kPartBytesPerTriangle);
     part->uv.reserve(6 * ahead);
-    reserve_ahead(&part->piece, ahead);
-    reserve_ahead(&part->area3d, ahead);
-    reserve_ahead(&part->edge_mask, ahead);
+    part->piece.reserve(ahead);
+    part->area3d.reserve(ahead);
+    part->edge_mask.reserve(ahead);
     std::vector<unsigned char> batch(kTriangleBatch * kTriangleBytes);
     for (std::size_t done = 0; done < count;) {
         const std::size_t n = std::min(count - done, kTriangleBatch);
         if (!in.read(batch.data(), n * kTriangleBytes)) return false;
+        double* uv = extend(&part->uv, 6 * n);
+        double* area = extend(&part->area3d, n);
+        std::uint32_t* piece = extend(&part->piece, n);
+        std::uint8_t* mask = extend(&part->edge_mask, n);
         for (std::size_t t = 0; t < n; ++t) {
             const unsigned char* record = batch.data() + t * kTriangleBytes;
             float corners[6];
-            double area = 0.0;
-            std::uint32_t piece = 0;
             std::memcpy(corners, record, sizeof corners);
-            std::memcpy(&area, record + sizeof corners, sizeof area);
-            std::memcpy(&piece, record + sizeof corners + sizeof area, sizeof piece);
             for (int k = 0; k < 3; ++k) {
-                part->uv.push_back(double{corners[2 * k]});
-                part->uv.push_back(corner_t(corners[2 * k + 1]));
+                uv[6 * t + 2 * k] = double{corners[2 * k]};
+                uv[6 * t + 2 * k + 1] = corner_t(corners[2 * k + 1]);
             }
-            part->area3d.push_back(area);
-            part->piece.push_back(piece);
-            part->edge_mask.push_back(record[kTriangleBytes - 1]);
+            std::memcpy(area + t, record + sizeof corners, sizeof(double));
+            std::memcpy(piece + t, record + sizeof corners + sizeof(double),
+                        sizeof(std::uint32_t));
+            mask[t] = record[kTriangleBytes - 1];
         }
         done += n;
     }
