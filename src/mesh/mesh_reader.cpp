@@ -109,7 +109,9 @@ bool read_mesh(const std::string& path, const MeshReadOptions& options, MeshFile
     *mesh = MeshFile();
     try {
         MeshWireOutcome outcome;
-        const auto consume = [&](ResultReader& in) { return read_mesh_wire(in, mesh, &outcome); };
+        const auto consume = [&](ResultReader& in) {
+            return read_mesh_wire(in, mesh, &outcome, options.advise_block);
+        };
         if (!run_isolated(kImportTask, encode_request(path, options), time_limit(path, options),
                           consume, err)) {
             *mesh = MeshFile();

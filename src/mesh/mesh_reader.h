@@ -24,6 +24,10 @@ struct MeshReadOptions {
     // The process ends as soon as the mesh is read (the importer's child): the importer's
     // scene is not freed.
     bool process_ends_next = false;
+    // When set, called by read_mesh on each part's large arrays once they are allocated and
+    // before they are filled: the tool passes the platform's advise_filled_in_order, so that
+    // the system may back them with large pages (a page fault per 2 MiB instead of per 4 KiB).
+    void (*advise_block)(void* block, std::size_t bytes) = nullptr;
 };
 
 // The edge_mask bit of a triangle that comes from a degenerate polygon.

@@ -75,7 +75,15 @@ T* extend(std::vector<T>* values, std::size_t n) {
 }
 
 // The part's triangles, turned into the parent's arrays batch by batch.
-bool read_triangles(ResultReader& in, std::uint64_t triangles, MeshPart* part) {
+using AdviseBlock = void (*)(void* block, std::size_t bytes);
+
+template <typename T>
+void advise(AdviseBlock advise_block, std::vector<T>* values) {
+    if (advise_block != nullptr) advise_block(values->data(), values->capacity() * sizeof(T));
+}
+
+bool read_triangles(ResultReader& in, std::uint64_t triangles, MeshPart* part,
+                    AdviseBlock advise_block) {
     if (triangles > std::numeric_limits<std::size_t>::max() / 6) return false;
     const auto count = static_cast<std::size_t>(triangles);
     // Ahead of the bytes, no more than kUnseenBytes in all; the arrays grow past it only as
@@ -85,6 +93,9 @@ bool read_triangles(ResultReader& in, std::uint64_t triangles, MeshPart* part) {
     part->piece.reserve(ahead);
     part->area3d.reserve(ahead);
     part->edge_mask.reserve(ahead);
+    advise(advise_block, &part->uv);
+    advise(advise_block, &part->piece);
+    advise(advise_block, &part->area3d);
     std::vector<unsigned char> batch(kTriangleBatch * kTriangleBytes);
     for (std::size_t done = 0; done < count;) {
         const std::size_t n = std::min(count - done, kTriangleBatch);
@@ -111,13 +122,13 @@ bool read_triangles(ResultReader& in, std::uint64_t triangles, MeshPart* part) {
     return true;
 }
 
-bool read_part(ResultReader& in, MeshPart* part) {
+bool read_part(ResultReader& in, MeshPart* part, AdviseBlock advise_block) {
     std::uint64_t index = 0;
     std::uint64_t triangles = 0;
     std::uint64_t degenerate = 0;
     if (!read_text(in, &part->name) || !read_count(in, &index) ||
         !read_text(in, &part->texture) || !read_count(in, &triangles) ||
-        !read_triangles(in, triangles, part) || !read_count(in, &degenerate)) {
+        !read_triangles(in, triangles, part, advise_block) || !read_count(in, &degenerate)) {
         return false;
     }
     part->index = static_cast<std::size_t>(index);
@@ -192,7 +203,8 @@ void MeshWireWriter::fail(bool out_of_memory, std::string_view err) {
     text(err);
 }
 
-bool read_mesh_wire(ResultReader& in, MeshFile* mesh, MeshWireOutcome* outcome) {
+bool read_mesh_wire(ResultReader& in, MeshFile* mesh, MeshWireOutcome* outcome,
+                    AdviseBlock advise_block) {
     for (;;) {
         std::uint64_t record = 0;
         if (!read_count(in, &record)) return false;
@@ -203,7 +215,7 @@ bool read_mesh_wire(ResultReader& in, MeshFile* mesh, MeshWireOutcome* outcome) 
             break;
         case kPart:
             mesh->parts.emplace_back();
-            if (!read_part(in, &mesh->parts.back())) return false;
+            if (!read_part(in, &mesh->parts.back(), advise_block)) return false;
             break;
         case kTexture:
             mesh->textures.emplace_back();

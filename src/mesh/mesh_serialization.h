@@ -54,7 +54,10 @@ struct MeshWireOutcome {
 // to 64 MiB at most, and grows past that only as its bytes arrive, so that a lying count cannot
 // make this process allocate more than twice what the child really sent and 64 MiB. May throw
 // std::bad_alloc.
-bool read_mesh_wire(ResultReader& in, MeshFile* mesh, MeshWireOutcome* outcome);
+// advise_block, when not null, is called on each part's arrays once allocated (see
+// MeshReadOptions::advise_block).
+bool read_mesh_wire(ResultReader& in, MeshFile* mesh, MeshWireOutcome* outcome,
+                    void (*advise_block)(void* block, std::size_t bytes) = nullptr);
 
 // Counts and texts in a byte string, for the request that the parent sends the child.
 void serialize_count(std::uint64_t count, std::string* bytes);
