@@ -259,6 +259,24 @@ void looks_by_triangle(std::mt19937& rng, int iteration, Trial* trial) {
     trial->lookahead = iteration % 2 == 0 ? Lookahead::kWorkerThread : Lookahead::kOnDemand;
 }
 
+// A mesh's authored edges: each edge drawn or left out, never in the alternate colour, which
+// the renderer draws on its plain path; over fills, overlaps and partial opacities, and in any
+// placement.
+void authored_edges(std::mt19937& rng, int iteration, Trial* trial) {
+    if (iteration % 2 == 0) {
+        faces_and_opacity(rng, iteration, trial);
+    } else {
+        placements(rng, iteration, trial);
+    }
+    const std::size_t triangles = trial->uv.size() / 6;
+    for (std::size_t t = 0; t < triangles; ++t) {
+        // Mostly whole triangles and quads' halves, as meshes have them; now and then none.
+        const std::uint8_t kinds[] = {7, 7, 3, 6, 5, 1, 2, 4, 0};
+        trial->edges.push_back(kinds[rng() % 9]);
+    }
+    trial->lookahead = iteration % 4 < 2 ? Lookahead::kWorkerThread : Lookahead::kOnDemand;
+}
+
 struct ComparisonCase {
     const char* name;
     std::uint32_t seed;
@@ -272,6 +290,7 @@ const ComparisonCase kComparisons[] = {
     {"Placements", 0x7113u, 2000, placements},
     {"LargerLayouts", 0x1a2eu, 60, larger_layouts},
     {"LooksByTriangle", 0x100cu, 3000, looks_by_triangle},
+    {"AuthoredEdges", 0xed9eu, 3000, authored_edges},
 };
 
 std::string describe_trial(const Trial& t) {

@@ -1,6 +1,6 @@
 // Fuzz target over the mesh reading in this process: the bytes imported by assimp as a mesh
 // file of the format that the first byte picks, the parts checked for the properties every
-// reading must have, and the result carried through the child's serialisation and back.
+// reading must have, and the bytes the child would send for it read back to the same parts.
 //
 // Input: byte 0 picks the format (obj, gltf, glb, dae, ply, fbx), byte 1 the split (bits 0-1)
 // and the UV set (bits 2-3: index 0, 1 or 2; 3 picks the FBX set "UVMap" by name). The rest is
@@ -14,11 +14,13 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "mesh/assimp_import.h"
 #include "mesh/mesh_names.h"
 #include "mesh/mesh_serialization.h"
+#include "mesh/mesh_sink.h"
 
 namespace {
 
@@ -74,13 +76,70 @@ void check_part(const ostrel::MeshPart& part) {
     }
 }
 
-// The serialised form reads back to the same arrays.
-void check_round_trip(const ostrel::MeshFile& mesh) {
+// The child's end of the pipe, into a string.
+class StringWriter final : public ostrel::ResultWriter {
+public:
+    void write(const void* data, std::size_t size) override {
+        bytes.append(static_cast<const char*>(data), size);
+    }
     std::string bytes;
-    ostrel::serialize_mesh_file(mesh, &bytes);
-    std::string_view rest = bytes;
+};
+
+// The parent's end, from a string.
+class StringReader final : public ostrel::ResultReader {
+public:
+    explicit StringReader(std::string_view bytes) : rest(bytes) {}
+    bool read(void* data, std::size_t size) override {
+        if (size > rest.size()) return false;
+        std::memcpy(data, rest.data(), size);
+        rest.remove_prefix(size);
+        return true;
+    }
+    std::string_view rest;
+};
+
+// The import handed to two sinks at once: the MeshFile the checks look at, and the bytes the
+// child would send.
+class TeeSink final : public ostrel::MeshSink {
+public:
+    TeeSink(ostrel::MeshSink* a, ostrel::MeshSink* b) : a_(a), b_(b) {}
+    void note(std::string_view text) override {
+        a_->note(text);
+        b_->note(text);
+    }
+    void begin_part(std::string_view name, std::size_t index, std::string_view texture,
+                    std::size_t triangles) override {
+        a_->begin_part(name, index, texture, triangles);
+        b_->begin_part(name, index, texture, triangles);
+    }
+    void triangle(const float corners[6], std::uint32_t piece, std::uint8_t edge_mask,
+                  double area3d) override {
+        a_->triangle(corners, piece, edge_mask, area3d);
+        b_->triangle(corners, piece, edge_mask, area3d);
+    }
+    void end_part(std::size_t degenerate_polygons) override {
+        a_->end_part(degenerate_polygons);
+        b_->end_part(degenerate_polygons);
+    }
+    void texture(ostrel::EmbeddedTexture texture) override {
+        a_->texture(texture);
+        b_->texture(std::move(texture));
+    }
+
+private:
+    ostrel::MeshSink* a_;
+    ostrel::MeshSink* b_;
+};
+
+// The child's bytes read back to the same arrays as the in-process reading.
+void check_round_trip(const ostrel::MeshFile& mesh, const std::string& bytes) {
+    StringReader reader(bytes);
     ostrel::MeshFile back;
-    if (!ostrel::deserialize_mesh_file(&rest, &back) || !rest.empty()) fail("no round trip");
+    ostrel::MeshWireOutcome outcome;
+    if (!ostrel::read_mesh_wire(reader, &back, &outcome) || !reader.rest.empty() ||
+        !outcome.read) {
+        fail("no round trip");
+    }
     if (back.parts.size() != mesh.parts.size() || back.notes != mesh.notes ||
         back.textures.size() != mesh.textures.size()) {
         fail("the round trip changed the file");
@@ -89,8 +148,17 @@ void check_round_trip(const ostrel::MeshFile& mesh) {
         const auto& a = mesh.parts[i];
         const auto& b = back.parts[i];
         if (a.name != b.name || a.piece != b.piece || a.edge_mask != b.edge_mask ||
-            std::memcmp(a.uv.data(), b.uv.data(), a.uv.size() * sizeof(double)) != 0) {
+            a.uv.size() != b.uv.size() || a.area3d.size() != b.area3d.size() ||
+            a.degenerate_polygons != b.degenerate_polygons ||
+            std::memcmp(a.uv.data(), b.uv.data(), a.uv.size() * sizeof(double)) != 0 ||
+            std::memcmp(a.area3d.data(), b.area3d.data(), a.area3d.size() * sizeof(double)) !=
+                0) {
             fail("the round trip changed a part");
+        }
+    }
+    for (std::size_t i = 0; i < mesh.textures.size(); ++i) {
+        if (mesh.textures[i].bytes != back.textures[i].bytes) {
+            fail("the round trip changed a texture");
         }
     }
 }
@@ -132,19 +200,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // 4 GiB: slow rather than wrong, and ended in the tool by the same limit.
     if (claims_more_than_it_holds(file)) return 0;
     ostrel::MeshFile mesh;
+    ostrel::MeshFileBuilder builder(&mesh);
+    StringWriter writer;
+    ostrel::MeshWireWriter wire(&writer);
+    TeeSink both(&builder, &wire);
     std::string err;
     bool out_of_memory = false;
     try {
         if (!ostrel::import_mesh_memory(data + kSettingsBytes, size - kSettingsBytes, format,
-                                        options, &mesh, &err, &out_of_memory)) {
+                                        options, &both, &err, &out_of_memory)) {
             if (err.empty()) fail("a failure without a message");
             return 0;
         }
     } catch (const std::bad_alloc&) {
         return 0;
     }
+    wire.finish();
     for (const auto& part : mesh.parts) check_part(part);
-    check_round_trip(mesh);
+    check_round_trip(mesh, writer.bytes);
     check_names(mesh);
     return 0;
 }

@@ -1,5 +1,6 @@
 // Mesh import through assimp: the scene's meshes grouped into parts (by material, by node in
-// depth-first order, or all), each polygon split by polygon_triangulation in UV space.
+// depth-first order, or all), each polygon split by polygon_triangulation in UV space and handed
+// to a MeshSink triangle by triangle.
 #include "mesh/assimp_import.h"
 
 #include <assimp/DefaultIOSystem.h>
@@ -23,6 +24,7 @@
 #include <utility>
 #include <vector>
 
+#include "mesh/mesh_sink.h"
 #include "mesh/polygon_triangulation.h"
 
 namespace ostrel {
@@ -107,49 +109,55 @@ double triangle_area(const aiVector3D& a, const aiVector3D& b, const aiVector3D&
     return 0.5 * std::sqrt(x * x + y * y + z * z);
 }
 
-// Adds whole meshes to parts, polygon by polygon: each polygon's triangles with their piece
-// number, their share of the polygon's authored edges and their 3D area.
+bool indices_valid(const aiFace& face, unsigned vertices) {
+    for (unsigned k = 0; k < face.mNumIndices; ++k) {
+        if (face.mIndices[k] >= vertices) return false;
+    }
+    return true;
+}
+
+// A polygon that gives triangles: three corners or more, all of them among the mesh's
+// vertices. Others are passed over (those with corners out of range counted as degenerate).
+bool drawn_polygon(const aiFace& face, unsigned vertices) {
+    return face.mNumIndices >= 3 && face.mIndices != nullptr && indices_valid(face, vertices);
+}
+
+// The triangles the mesh's polygons give: corners - 2 each, as triangulate_polygon splits them.
+std::size_t triangle_count(const aiMesh& mesh) {
+    std::size_t triangles = 0;
+    for (unsigned f = 0; f < mesh.mNumFaces; ++f) {
+        const aiFace& face = mesh.mFaces[f];
+        if (drawn_polygon(face, mesh.mNumVertices)) triangles += face.mNumIndices - 2;
+    }
+    return triangles;
+}
+
+// Hands a part's meshes to the sink, polygon by polygon: each polygon's triangles with their
+// piece number, their share of the polygon's authored edges and their 3D area.
 class PartBuilder {
 public:
-    void add_mesh(const aiMesh& mesh, unsigned channel, MeshPart* part) {
-        part_ = part;
-        reserve_for(mesh);
+    void begin_part(MeshSink* sink) {
+        sink_ = sink;
+        pieces_ = 0;
+        degenerate_ = 0;
+    }
+
+    void add_mesh(const aiMesh& mesh, unsigned channel) {
         const aiVector3D* uv = mesh.mTextureCoords[channel];
         for (unsigned f = 0; f < mesh.mNumFaces; ++f) {
             const aiFace& face = mesh.mFaces[f];
             if (face.mNumIndices < 3 || face.mIndices == nullptr) continue;
             if (!indices_valid(face, mesh.mNumVertices)) {
-                ++part_->degenerate_polygons;
+                ++degenerate_;
                 continue;
             }
             add_polygon(face, uv, mesh.mVertices);
         }
     }
 
+    std::size_t degenerate_polygons() const { return degenerate_; }
+
 private:
-    // Room for the mesh's triangles and edges at once: a million-triangle mesh would otherwise
-    // copy its arrays at every doubling.
-    void reserve_for(const aiMesh& mesh) {
-        std::size_t triangles = 0;
-        for (unsigned f = 0; f < mesh.mNumFaces; ++f) {
-            const unsigned corners = mesh.mFaces[f].mNumIndices;
-            if (corners < 3) continue;
-            triangles += corners - 2;
-        }
-        reserve_more(&part_->uv, 6 * triangles);
-        reserve_more(&part_->piece, triangles);
-        reserve_more(&part_->area3d, triangles);
-        reserve_more(&part_->edge_mask, triangles);
-    }
-
-    // Grows by doubling at least, so that a part of many small meshes still grows in amortised
-    // constant time per element.
-    template <typename T>
-    static void reserve_more(std::vector<T>* values, std::size_t extra) {
-        if (values->capacity() - values->size() >= extra) return;
-        values->reserve(std::max(values->size() + extra, 2 * values->capacity()));
-    }
-
     // Which edges of a triangle (corner indices into its polygon) join neighbouring corners of
     // the polygon. The triangles are wound as the polygon, so such an edge runs the authored
     // way; a triangle of a triangle is all authored edges.
@@ -165,64 +173,66 @@ private:
         return mask;
     }
 
-    static bool indices_valid(const aiFace& face, unsigned vertices) {
-        for (unsigned k = 0; k < face.mNumIndices; ++k) {
-            if (face.mIndices[k] >= vertices) return false;
-        }
-        return true;
-    }
-
     void add_polygon(const aiFace& face, const aiVector3D* uv, const aiVector3D* positions) {
         const std::size_t corners = face.mNumIndices;
         points_.clear();
         for (std::size_t k = 0; k < corners; ++k) {
-            // t = 1 - v in double, exact for the UVs a texture's texels can be named by.
             const aiVector3D& corner = uv[face.mIndices[k]];
             points_.push_back(double{corner.x});
-            points_.push_back(1.0 - double{corner.y});
+            points_.push_back(corner_t(corner.y));
         }
         triangles_.clear();
         const bool simple = triangulate_polygon(points_.data(), corners, &triangles_, &scratch_);
-        if (!simple) ++part_->degenerate_polygons;
+        if (!simple) ++degenerate_;
         // Every polygon gives a triangle at least, so the part's pieces run 0, 1, 2, ...
-        const std::uint32_t piece = part_->piece.empty() ? 0 : part_->piece.back() + 1;
+        const std::uint32_t piece = pieces_++;
         for (std::size_t t = 0; t < triangles_.size(); t += 3) {
+            float corner_uv[6];
             for (std::size_t k = 0; k < 3; ++k) {
-                part_->uv.push_back(points_[2 * triangles_[t + k]]);
-                part_->uv.push_back(points_[2 * triangles_[t + k] + 1]);
+                const aiVector3D& corner = uv[face.mIndices[triangles_[t + k]]];
+                corner_uv[2 * k] = corner.x;
+                corner_uv[2 * k + 1] = corner.y;
             }
-            part_->piece.push_back(piece);
-            part_->edge_mask.push_back(static_cast<std::uint8_t>(
-                authored_edges(&triangles_[t], corners) | (simple ? 0 : kDegeneratePiece)));
-            part_->area3d.push_back(
+            const double area =
                 positions == nullptr
                     ? 0.0
                     : triangle_area(positions[face.mIndices[triangles_[t]]],
                                     positions[face.mIndices[triangles_[t + 1]]],
-                                    positions[face.mIndices[triangles_[t + 2]]]));
+                                    positions[face.mIndices[triangles_[t + 2]]]);
+            sink_->triangle(corner_uv, piece,
+                            static_cast<std::uint8_t>(authored_edges(&triangles_[t], corners) |
+                                                      (simple ? 0 : kDegeneratePiece)),
+                            area);
         }
     }
 
-    MeshPart* part_ = nullptr;
+    MeshSink* sink_ = nullptr;
+    std::uint32_t pieces_ = 0;
+    std::size_t degenerate_ = 0;
     std::vector<double> points_;
     std::vector<std::uint32_t> triangles_;
     TriangulationScratch scratch_;
 };
 
-// One part under construction, with the texture that its materials agree on.
+// One part to be: its name, its index, the texture that its materials agree on, and its
+// meshes in the order they are added.
 struct PartSlot {
-    MeshPart part;
+    std::string name;
+    std::size_t index = 0;
+    std::string texture;
     bool has_material = false;
+    std::vector<unsigned> meshes;
 };
 
 class SceneReader {
 public:
-    SceneReader(const aiScene& scene, const MeshReadOptions& options)
-        : scene_(scene), options_(options) {}
+    SceneReader(const aiScene& scene, const MeshReadOptions& options, MeshSink* sink)
+        : scene_(scene), options_(options), sink_(sink) {}
 
-    // Fills *mesh; false with *err when meshes with polygons exist but none has the UV set.
-    bool read(MeshFile* mesh, std::string* err) {
-        if (!choose_channels(mesh)) {
+    // Hands the file to the sink; false with *err when meshes with polygons exist but none has
+    // the UV set.
+    bool read(std::string* err) {
+        if (!choose_channels()) {
             *err = "no mesh has " + set_words(options_);
             return false;
         }
@@ -231,17 +241,15 @@ public:
             case MeshReadOptions::Split::kMesh: group_by_node(); break;
             case MeshReadOptions::Split::kNone: group_all(); break;
         }
-        for (PartSlot& slot : slots_) {
-            if (!slot.part.piece.empty()) mesh->parts.push_back(std::move(slot.part));
-        }
-        copy_textures(mesh);
+        for (const PartSlot& slot : slots_) send_part(slot);
+        send_textures();
         return true;
     }
 
 private:
     // Picks each mesh's UV channel; notes the meshes with polygons that lack it. False when
     // there are such meshes and none has it.
-    bool choose_channels(MeshFile* mesh) {
+    bool choose_channels() {
         channels_.assign(scene_.mNumMeshes, kNoChannel);
         bool any_polygons = false;
         bool any_drawn = false;
@@ -251,13 +259,24 @@ private:
             any_polygons = true;
             channels_[m] = uv_channel(*source, options_);
             if (channels_[m] == kNoChannel) {
-                mesh->notes.push_back("mesh \"" + text_of(source->mName) + "\" has no " +
-                                      set_words(options_) + ": left out");
+                sink_->note("mesh \"" + text_of(source->mName) + "\" has no " +
+                            set_words(options_) + ": left out");
             } else {
                 any_drawn = true;
             }
         }
         return any_drawn || !any_polygons;
+    }
+
+    // The part's triangles, counted first so that the sink knows them all at once.
+    void send_part(const PartSlot& slot) {
+        std::size_t triangles = 0;
+        for (const unsigned m : slot.meshes) triangles += triangle_count(*scene_.mMeshes[m]);
+        if (triangles == 0) return;
+        sink_->begin_part(slot.name, slot.index, slot.texture, triangles);
+        builder_.begin_part(sink_);
+        for (const unsigned m : slot.meshes) builder_.add_mesh(*scene_.mMeshes[m], channels_[m]);
+        sink_->end_part(builder_.degenerate_polygons());
     }
 
     unsigned material_count() const {
@@ -267,16 +286,15 @@ private:
     PartSlot& new_slot(std::string name, std::size_t index) {
         slots_.emplace_back();
         PartSlot& slot = slots_.back();
-        slot.part.name = std::move(name);
-        slot.part.index = index;
+        slot.name = std::move(name);
+        slot.index = index;
         return slot;
     }
 
     void add(PartSlot& slot, unsigned m) {
         if (channels_[m] == kNoChannel) return;
-        const aiMesh& source = *scene_.mMeshes[m];
-        note_texture(slot, source.mMaterialIndex);
-        builder_.add_mesh(source, channels_[m], &slot.part);
+        note_texture(slot, scene_.mMeshes[m]->mMaterialIndex);
+        slot.meshes.push_back(m);
     }
 
     void note_texture(PartSlot& slot, unsigned material) {
@@ -285,10 +303,10 @@ private:
                 ? material_texture(*scene_.mMaterials[material])
                 : std::string();
         if (!slot.has_material) {
-            slot.part.texture = texture;
+            slot.texture = texture;
             slot.has_material = true;
-        } else if (slot.part.texture != texture) {
-            slot.part.texture.clear();  // and kept empty: any later texture differs from one
+        } else if (slot.texture != texture) {
+            slot.texture.clear();  // and kept empty: any later texture differs from one
         }
     }
 
@@ -350,12 +368,12 @@ private:
         for (unsigned m = 0; m < scene_.mNumMeshes; ++m) add(slot, m);
     }
 
-    void copy_textures(MeshFile* mesh) const {
+    void send_textures() const {
         for (unsigned i = 0; i < scene_.mNumTextures; ++i) {
             const aiTexture* source = scene_.mTextures[i];
             EmbeddedTexture texture;
             if (source != nullptr) copy_texture(*source, &texture);
-            mesh->textures.push_back(std::move(texture));
+            sink_->texture(std::move(texture));
         }
     }
 
@@ -389,6 +407,7 @@ private:
 
     const aiScene& scene_;
     const MeshReadOptions& options_;
+    MeshSink* sink_;
     std::vector<unsigned> channels_;
     std::vector<PartSlot> slots_;
     PartBuilder builder_;
@@ -401,7 +420,7 @@ void use_file_names(Assimp::Importer* importer) {
 
 // What the importer made of the file: the parts, or its message.
 bool finish_import(const Assimp::Importer& importer, const aiScene* scene,
-                   const MeshReadOptions& options, MeshFile* mesh, std::string* err,
+                   const MeshReadOptions& options, MeshSink* sink, std::string* err,
                    bool* out_of_memory) {
     if (scene == nullptr) {
         *err = importer.GetErrorString();
@@ -414,14 +433,14 @@ bool finish_import(const Assimp::Importer& importer, const aiScene* scene,
         *err = "the importer gave a broken scene";
         return false;
     }
-    return SceneReader(*scene, options).read(mesh, err);
+    return SceneReader(*scene, options, sink).read(err);
 }
 
 }  // namespace
 
 // No post-processing step: triangulation would hide the polygons' edges, and the steps that
 // join or split vertices could change UVs.
-bool import_mesh_file(const std::string& path, const MeshReadOptions& options, MeshFile* mesh,
+bool import_mesh_file(const std::string& path, const MeshReadOptions& options, MeshSink* sink,
                       std::string* err, bool* out_of_memory) {
     *out_of_memory = false;
     if (!options.uv_name.empty() && !names_uv_sets(path)) {
@@ -432,7 +451,7 @@ bool import_mesh_file(const std::string& path, const MeshReadOptions& options, M
     use_file_names(importer.get());
     importer->SetIOHandler(new RegularFileSystem);  // the importer owns it
     const aiScene* scene = importer->ReadFile(path, 0);
-    const bool read = finish_import(*importer, scene, options, mesh, err, out_of_memory);
+    const bool read = finish_import(*importer, scene, options, sink, err, out_of_memory);
     // A process that ends next leaves the scene to the system: freeing a large one piece by
     // piece takes longer than reading it into parts.
     if (options.process_ends_next) static_cast<void>(importer.release());
@@ -440,7 +459,7 @@ bool import_mesh_file(const std::string& path, const MeshReadOptions& options, M
 }
 
 bool import_mesh_memory(const void* data, std::size_t size, const std::string& format,
-                        const MeshReadOptions& options, MeshFile* mesh, std::string* err,
+                        const MeshReadOptions& options, MeshSink* sink, std::string* err,
                         bool* out_of_memory) {
     *out_of_memory = false;
     if (!options.uv_name.empty() && !names_uv_sets("." + format)) {
@@ -450,7 +469,7 @@ bool import_mesh_memory(const void* data, std::size_t size, const std::string& f
     Assimp::Importer importer;
     use_file_names(&importer);
     const aiScene* scene = importer.ReadFileFromMemory(data, size, 0, format.c_str());
-    return finish_import(importer, scene, options, mesh, err, out_of_memory);
+    return finish_import(importer, scene, options, sink, err, out_of_memory);
 }
 
 }  // namespace ostrel

@@ -1,6 +1,6 @@
-// Isolated runs on POSIX: fork, the task in the child, its result length-prefixed through a
-// pipe read under a deadline (poll), waitpid telling a crash (death by a signal) from an
-// ordinary end.
+// Isolated runs on POSIX: fork, the task in the child writing its result through a buffer into
+// a pipe, the parent reading it as it comes under a deadline (poll), waitpid telling a crash
+// (death by a signal) from an ordinary end.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <utility>
+#include <new>
 #include <vector>
 
 #include "mesh/isolated_run.h"
@@ -23,9 +23,11 @@ namespace ostrel {
 namespace {
 
 constexpr int kChildWriteFailed = 3;
-// A large mesh's result is hundreds of MiB: large pipe buffers and reads let parent and child
-// take turns a few hundred times instead of thousands, which counts on a busy machine.
-constexpr std::size_t kReadChunk = std::size_t{1} << 20;
+constexpr int kChildOutOfMemory = 4;
+constexpr int kChildFailed = 5;
+// A large mesh's result is tens of MiB: large pipe buffers and reads let parent and child take
+// turns a few dozen times a second instead of thousands, which counts on a busy machine.
+constexpr std::size_t kChunk = std::size_t{1} << 20;
 constexpr int kPipeBuffer = 1 << 20;
 
 bool write_all(int fd, const char* data, std::size_t size) {
@@ -41,53 +43,143 @@ bool write_all(int fd, const char* data, std::size_t size) {
     return true;
 }
 
+// The child's end: small writes gathered in a buffer of a pipe's size, large ones sent as they
+// are.
+class PipeWriter final : public ResultWriter {
+public:
+    explicit PipeWriter(int fd) : fd_(fd) { buffer_.reserve(kChunk); }
+
+    void write(const void* data, std::size_t size) override {
+        if (failed_) return;
+        const char* bytes = static_cast<const char*>(data);
+        if (buffer_.size() + size <= kChunk) {
+            buffer_.insert(buffer_.end(), bytes, bytes + size);
+            return;
+        }
+        flush();
+        if (size >= kChunk) {
+            failed_ = failed_ || !write_all(fd_, bytes, size);
+        } else {
+            buffer_.insert(buffer_.end(), bytes, bytes + size);
+        }
+    }
+
+    // Sends what the buffer holds; true when everything written so far went out.
+    bool flush() {
+        if (!failed_ && !buffer_.empty()) failed_ = !write_all(fd_, buffer_.data(), buffer_.size());
+        buffer_.clear();
+        return !failed_;
+    }
+
+private:
+    int fd_;
+    std::vector<char> buffer_;
+    bool failed_ = false;
+};
+
 [[noreturn]] void run_child(const IsolatedTask& task, std::string_view input, int fd) {
     // The parent's handlers remove the parent's temporary files; the child has none.
     signal(SIGINT, SIG_DFL);
     signal(SIGTERM, SIG_DFL);
-    std::string result;
-    task.work()(input, &result);
-    const std::uint64_t length = result.size();
-    const bool sent = write_all(fd, reinterpret_cast<const char*>(&length), sizeof length) &&
-                      write_all(fd, result.data(), result.size());
-    _exit(sent ? 0 : kChildWriteFailed);
-}
-
-enum class ReadEnd { kWhole, kError, kTimeOut };
-
-// Reserves the length that the child announces in front of its result, so that a large result
-// is not copied by every doubling of the string; past 4 GiB the string grows as it comes.
-void reserve_announced(std::string* bytes) {
-    std::uint64_t length = 0;
-    std::memcpy(&length, bytes->data(), sizeof length);
-    if (length <= (std::uint64_t{1} << 32)) {
-        bytes->reserve(sizeof length + static_cast<std::size_t>(length));
+    int status = kChildFailed;
+    try {
+        PipeWriter writer(fd);
+        task.work()(input, &writer);
+        status = writer.flush() ? 0 : kChildWriteFailed;
+    } catch (const std::bad_alloc&) {
+        status = kChildOutOfMemory;
+    } catch (...) {
+        status = kChildFailed;
     }
+    _exit(status);
 }
 
-// Reads the pipe to its end into *bytes, waiting at most until deadline; kError leaves errno.
-ReadEnd read_all(int fd, std::chrono::steady_clock::time_point deadline, std::string* bytes) {
-    std::vector<char> buffer(kReadChunk);
-    for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) return ReadEnd::kTimeOut;
-        pollfd wait_for{fd, POLLIN, 0};
-        const int ready = poll(&wait_for, 1, static_cast<int>(std::min<long long>(
-                                                 left.count(), 60'000)));
-        if (ready < 0 && errno != EINTR) return ReadEnd::kError;
-        if (ready <= 0) continue;
-        const ssize_t got = read(fd, buffer.data(), buffer.size());
-        if (got == 0) return ReadEnd::kWhole;
-        if (got < 0) {
-            if (errno == EINTR || errno == EAGAIN) continue;
-            return ReadEnd::kError;
+// The parent's end: reads the pipe under the deadline, through a buffer for small reads and
+// straight into the caller's memory for large ones.
+class PipeReader final : public ResultReader {
+public:
+    enum class State { kReading, kEnded, kError, kTimeOut };
+
+    PipeReader(int fd, std::chrono::steady_clock::time_point deadline)
+        : fd_(fd), deadline_(deadline), buffer_(kChunk) {}
+
+    bool read(void* data, std::size_t size) override {
+        char* out = static_cast<char*>(data);
+        while (size > 0) {
+            if (begin_ < end_) {
+                const std::size_t n = std::min(size, end_ - begin_);
+                std::memcpy(out, buffer_.data() + begin_, n);
+                begin_ += n;
+                out += n;
+                size -= n;
+                continue;
+            }
+            if (size >= buffer_.size()) {
+                const std::size_t got = fill(out, size);
+                if (got == 0) return false;
+                out += got;
+                size -= got;
+            } else {
+                begin_ = 0;
+                end_ = fill(buffer_.data(), buffer_.size());
+                if (end_ == 0) return false;
+            }
         }
-        const bool first = bytes->size() < sizeof(std::uint64_t);
-        bytes->append(buffer.data(), static_cast<std::size_t>(got));
-        if (first && bytes->size() >= sizeof(std::uint64_t)) reserve_announced(bytes);
+        return true;
     }
-}
+
+    // True when the pipe ends right after what was read.
+    bool at_end() {
+        if (begin_ < end_) return false;
+        char byte = 0;
+        return fill(&byte, 1) == 0 && state_ == State::kEnded;
+    }
+
+    State state() const { return state_; }
+    int error() const { return error_; }
+
+private:
+    // One read under the deadline: the bytes read, or 0 with state_ telling why.
+    std::size_t fill(char* into, std::size_t size) {
+        while (state_ == State::kReading) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline_ - std::chrono::steady_clock::now());
+            if (left.count() <= 0) {
+                state_ = State::kTimeOut;
+                break;
+            }
+            pollfd wait_for{fd_, POLLIN, 0};
+            const int ready =
+                poll(&wait_for, 1, static_cast<int>(std::min<long long>(left.count(), 60'000)));
+            if (ready < 0 && errno != EINTR) {
+                fail();
+                break;
+            }
+            if (ready <= 0) continue;
+            const ssize_t got = ::read(fd_, into, size);
+            if (got > 0) return static_cast<std::size_t>(got);
+            if (got == 0) {
+                state_ = State::kEnded;
+            } else if (errno != EINTR && errno != EAGAIN) {
+                fail();
+            }
+        }
+        return 0;
+    }
+
+    void fail() {
+        error_ = errno;
+        state_ = State::kError;
+    }
+
+    int fd_;
+    std::chrono::steady_clock::time_point deadline_;
+    std::vector<char> buffer_;
+    std::size_t begin_ = 0;
+    std::size_t end_ = 0;
+    State state_ = State::kReading;
+    int error_ = 0;
+};
 
 std::string seconds_text(double seconds) {
     char text[32];
@@ -103,19 +195,33 @@ struct FdGuard {
     }
 };
 
+int wait_for_child(pid_t child) {
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    return status;
+}
+
+// Kills the child, unless it is known to have ended, and waits for it. Reaping a killed child
+// is quick: it cannot block on the pipe any more.
+int end_child(pid_t child, bool kill_it) {
+    if (kill_it) kill(child, SIGKILL);
+    return wait_for_child(child);
+}
+
 }  // namespace
 
 bool runs_isolated() { return true; }
 
 bool run_isolated(const IsolatedTask& task, std::string_view input, double seconds,
-                  std::string* result, std::string* err) {
+                  const ResultConsumer& consume, std::string* err) {
     int fds[2];
     if (pipe(fds) != 0) {
         *err = std::strerror(errno);
         return false;
     }
-    FdGuard reader{fds[0]};
-    FdGuard writer{fds[1]};
+    FdGuard reader_fd{fds[0]};
+    FdGuard writer_fd{fds[1]};
     // Neither end leaks into a program that another thread starts meanwhile. (A child that
     // another thread forks meanwhile does hold the writing end until it ends: that only
     // delays the end of this pipe until that import is over.)
@@ -137,41 +243,38 @@ bool run_isolated(const IsolatedTask& task, std::string_view input, double secon
         close(fds[0]);
         run_child(task, input, fds[1]);
     }
-    close(writer.fd);
-    writer.fd = -1;
-    std::string bytes;
-    const ReadEnd end = read_all(reader.fd, deadline, &bytes);
-    const int read_errno = errno;
-    if (end == ReadEnd::kTimeOut) kill(child, SIGKILL);
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    close(writer_fd.fd);
+    writer_fd.fd = -1;
+    PipeReader reader(reader_fd.fd, deadline);
+    bool whole = false;
+    try {
+        whole = consume(reader) && reader.at_end();
+    } catch (const std::bad_alloc&) {
+        end_child(child, true);
+        throw;
     }
-    if (end == ReadEnd::kTimeOut) {
+    // A child whose result was refused or timed out may still be writing: it is killed. One
+    // whose pipe ended has ended, or is about to.
+    const bool killed = reader.state() != PipeReader::State::kEnded;
+    const int status = end_child(child, killed);
+    if (reader.state() == PipeReader::State::kTimeOut) {
         *err = "the importer took longer than " + seconds_text(seconds) + " s";
         return false;
     }
-    if (WIFSIGNALED(status)) {
+    if (!killed && WIFSIGNALED(status)) {
         *err = "the importer crashed";
         return false;
     }
-    if (end == ReadEnd::kError) {
-        *err = std::strerror(read_errno);
+    if (reader.state() == PipeReader::State::kError) {
+        *err = std::strerror(reader.error());
         return false;
     }
-    std::uint64_t length = 0;
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || bytes.size() < sizeof length) {
-        *err = "the importer ended without a result";
-        return false;
+    if (!killed && WIFEXITED(status) && WEXITSTATUS(status) == kChildOutOfMemory) {
+        throw std::bad_alloc();
     }
-    std::memcpy(&length, bytes.data(), sizeof length);
-    if (length != bytes.size() - sizeof length) {
-        *err = "the importer ended without a result";
-        return false;
-    }
-    // In place: a copy would touch as many fresh pages again.
-    bytes.erase(0, sizeof length);
-    *result = std::move(bytes);
-    return true;
+    if (whole && !killed && WIFEXITED(status) && WEXITSTATUS(status) == 0) return true;
+    *err = killed ? "the importer's result is damaged" : "the importer ended without a result";
+    return false;
 }
 
 // The child is a fork: main is never entered again.

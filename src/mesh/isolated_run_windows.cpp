@@ -1,8 +1,10 @@
 // Isolated runs on Windows: the program starts itself (GetModuleFileNameW, CreateProcessW) with
 // a hidden first argument and the task's name; the child takes the two pipes' ends from the
-// parent by DuplicateHandle, reads its input and writes its result, each length-prefixed; the
-// parent waits under a deadline (TerminateProcess) and tells a crash (an exception status) from
-// an ordinary end by the exit code.
+// parent by DuplicateHandle, reads its input (length-prefixed) and writes its result through a
+// buffer as the task makes it; a thread of the parent's hands the input over and has the
+// consumer read the result as it comes, while the parent waits under a deadline
+// (TerminateProcess) and tells a crash (an exception status) from an ordinary end by the exit
+// code.
 #include <windows.h>
 
 #include <algorithm>
@@ -36,11 +38,14 @@ constexpr int kChildNoPipes = 5;
 constexpr int kChildNoInput = 6;
 constexpr int kChildWriteFailed = 7;
 constexpr int kChildParentGone = 8;
+constexpr int kChildOutOfMemory = 9;
+constexpr int kChildFailed = 10;
 constexpr DWORD kAbortStatus = 3;
 // Exception statuses (NTSTATUS) have the severity bits set: 0x8... warnings such as a
 // breakpoint, 0xC... errors such as an access violation (0xC0000005).
 constexpr DWORD kExceptionStatusBit = 0x80000000u;
 constexpr UINT kKilledForTime = 0xDEAD;
+constexpr UINT kKilledForDamage = 0xBAD;
 
 constexpr std::size_t kReadChunk = std::size_t{1} << 20;
 constexpr DWORD kPipeBuffer = 1 << 20;
@@ -139,6 +144,101 @@ bool whole_message(const std::string& bytes, std::string_view* payload) {
     return true;
 }
 
+// The child's end of the result: small writes gathered in a buffer of a pipe's size, large ones
+// sent as they are.
+class PipeWriter final : public ResultWriter {
+public:
+    explicit PipeWriter(HANDLE pipe) : pipe_(pipe) { buffer_.reserve(kReadChunk); }
+
+    void write(const void* data, std::size_t size) override {
+        if (failed_) return;
+        const char* bytes = static_cast<const char*>(data);
+        if (buffer_.size() + size <= kReadChunk) {
+            buffer_.insert(buffer_.end(), bytes, bytes + size);
+            return;
+        }
+        flush();
+        if (size >= kReadChunk) {
+            failed_ = failed_ || !write_all(pipe_, bytes, size);
+        } else {
+            buffer_.insert(buffer_.end(), bytes, bytes + size);
+        }
+    }
+
+    // Sends what the buffer holds; true when everything written so far went out.
+    bool flush() {
+        if (!failed_ && !buffer_.empty()) {
+            failed_ = !write_all(pipe_, buffer_.data(), buffer_.size());
+        }
+        buffer_.clear();
+        return !failed_;
+    }
+
+private:
+    HANDLE pipe_;
+    std::vector<char> buffer_;
+    bool failed_ = false;
+};
+
+// The parent's end: reads through a buffer for small reads and straight into the caller's
+// memory for large ones. A read returns once the child has ended and the parent's copy of the
+// writing end is closed, or when the child is terminated.
+class PipeReader final : public ResultReader {
+public:
+    explicit PipeReader(HANDLE pipe) : pipe_(pipe), buffer_(kReadChunk) {}
+
+    bool read(void* data, std::size_t size) override {
+        char* out = static_cast<char*>(data);
+        while (size > 0) {
+            if (begin_ < end_) {
+                const std::size_t n = std::min(size, end_ - begin_);
+                std::memcpy(out, buffer_.data() + begin_, n);
+                begin_ += n;
+                out += n;
+                size -= n;
+                continue;
+            }
+            if (size >= buffer_.size()) {
+                const std::size_t got = fill(out, size);
+                if (got == 0) return false;
+                out += got;
+                size -= got;
+            } else {
+                begin_ = 0;
+                end_ = fill(buffer_.data(), buffer_.size());
+                if (end_ == 0) return false;
+            }
+        }
+        return true;
+    }
+
+    // True when the pipe ends right after what was read.
+    bool at_end() {
+        if (begin_ < end_) return false;
+        char byte = 0;
+        return fill(&byte, 1) == 0;
+    }
+
+private:
+    // One read: the bytes read, 0 when the pipe ended or failed.
+    std::size_t fill(char* into, std::size_t size) {
+        if (ended_) return 0;
+        const DWORD want = static_cast<DWORD>(std::min<std::size_t>(size, kReadChunk));
+        DWORD got = 0;
+        if (!ReadFile(pipe_, into, want, &got, nullptr) || got == 0) {
+            ended_ = true;
+            return 0;
+        }
+        return got;
+    }
+
+    HANDLE pipe_;
+    std::vector<char> buffer_;
+    std::size_t begin_ = 0;
+    std::size_t end_ = 0;
+    bool ended_ = false;
+};
+
 // This program's own file, at any length.
 bool own_program(std::wstring* path, std::string* err) {
     std::wstring buffer(MAX_PATH, L'\0');
@@ -201,21 +301,28 @@ bool wait_until(HANDLE process, std::chrono::steady_clock::time_point deadline) 
 
 // What the parent's thread of pipes reports.
 struct PipeWork {
-    std::string bytes;
-    bool out_of_memory = false;
+    bool whole = false;          // the consumer read a whole result, and nothing followed it
+    bool refused = false;        // it refused the bytes, or bytes followed: the child was ended
+    bool out_of_memory = false;  // it ran out of memory: the child was ended
 };
 
-// Sends the input, then reads the result until the result pipe has no writer left (the child
-// ended and the parent closed its copy) or a whole message came.
+// Sends the input, then has the consumer read the result as it comes, and checks that the
+// pipe ends there (once the child has ended and the parent closed its copy). A result refused
+// ends the child at once: it may still be writing into a full pipe.
 void exchange(HANDLE input_pipe, HANDLE result_pipe, HANDLE child, std::string_view input,
-              PipeWork* work) {
+              const ResultConsumer* consume, PipeWork* work) {
     write_message(input_pipe, input);  // a child that reads nothing gives no result anyway
+    PipeReader reader(result_pipe);
     try {
-        read_message(result_pipe, &work->bytes);
+        const bool consumed = (*consume)(reader);
+        // Bytes left after a refusal, or past the result, tell a damaged result from one that
+        // only ended early.
+        const bool ends_here = reader.at_end();
+        work->whole = consumed && ends_here;
+        work->refused = !ends_here;
+        if (work->refused) TerminateProcess(child, kKilledForDamage);
     } catch (const std::bad_alloc&) {
         work->out_of_memory = true;
-        work->bytes.clear();
-        work->bytes.shrink_to_fit();
         TerminateProcess(child, kChildWriteFailed);  // nobody reads it any more
     }
 }
@@ -264,7 +371,7 @@ void end_with_parent(HANDLE parent) {
 bool runs_isolated() { return true; }
 
 bool run_isolated(const IsolatedTask& task, std::string_view input, double seconds,
-                  std::string* result, std::string* err) {
+                  const ResultConsumer& consume, std::string* err) {
     std::wstring program;
     if (!own_program(&program, err)) return false;
     // The pipes are not inheritable: the child takes its ends from this process, so that no
@@ -300,7 +407,7 @@ bool run_isolated(const IsolatedTask& task, std::string_view input, double secon
     std::thread pipes;
     try {
         pipes = std::thread(exchange, input_write.get(), result_read.get(), child.get(), input,
-                            &work);
+                            &consume, &work);
     } catch (const std::system_error& error) {
         TerminateProcess(child.get(), kKilledForTime);
         *err = error.what();
@@ -324,16 +431,19 @@ bool run_isolated(const IsolatedTask& task, std::string_view input, double secon
         *err = "the importer took longer than " + seconds_text(seconds) + " s";
         return false;
     }
+    if (work.refused) {
+        *err = "the importer's result is damaged";
+        return false;
+    }
     if (status == kAbortStatus || (status & kExceptionStatusBit) != 0) {
         *err = "the importer crashed";
         return false;
     }
-    std::string_view payload;
-    if (status != 0 || !whole_message(work.bytes, &payload)) {
+    if (status == kChildOutOfMemory) throw std::bad_alloc();
+    if (status != 0 || !work.whole) {
         *err = "the importer ended without a result";
         return false;
     }
-    result->assign(payload);
     return true;
 }
 
@@ -365,18 +475,25 @@ int run_isolated_child(int argc, char** argv) {
     }
 
     std::string input;
-    std::string result;
     try {
         std::thread(end_with_parent, parent).detach();
         read_message(input_pipe.get(), &input);
-        std::string_view payload;
-        if (!whole_message(input, &payload)) return kChildNoInput;
-        task->work()(payload, &result);
     } catch (const std::exception&) {
-        // The task catches its own: this is the input's buffer, or no thread to be had.
+        // The input's buffer, or no thread to be had.
         return kChildNoInput;
     }
-    return write_message(result_pipe.get(), result) ? 0 : kChildWriteFailed;
+    std::string_view payload;
+    if (!whole_message(input, &payload)) return kChildNoInput;
+    try {
+        PipeWriter writer(result_pipe.get());
+        task->work()(payload, &writer);
+        return writer.flush() ? 0 : kChildWriteFailed;
+    } catch (const std::bad_alloc&) {
+        return kChildOutOfMemory;
+    } catch (...) {
+        // The task catches its own: nothing else should come here.
+        return kChildFailed;
+    }
 }
 
 }  // namespace ostrel

@@ -1,5 +1,5 @@
-// Mesh reading: the import run in a child process, its outcome (failure text, out-of-memory
-// flag, the mesh file) serialised back to the parent.
+// Mesh reading: the import run in a child process, which sends its parts to the parent as it
+// reads them (mesh_serialization), then its outcome (failure text, out-of-memory flag).
 #include "mesh/mesh_reader.h"
 
 #include <cerrno>
@@ -14,6 +14,7 @@
 #include "mesh/assimp_import.h"
 #include "mesh/isolated_run.h"
 #include "mesh/mesh_serialization.h"
+#include "mesh/mesh_sink.h"
 
 namespace ostrel {
 namespace {
@@ -43,60 +44,29 @@ bool decode_request(std::string_view bytes, std::string* path, MeshReadOptions* 
     return true;
 }
 
-void serialize_failure(bool out_of_memory, std::string_view err, std::string* result) {
-    serialize_count(0, result);
-    serialize_count(out_of_memory ? 1 : 0, result);
-    serialize_text(err, result);
-}
-
-// The child's message: whether it read the file, whether it ran out of memory, the failure
-// text, then the mesh file when it read it.
-void import_in_child(std::string_view request, std::string* result) {
-    try {
-        std::string path;
-        MeshReadOptions options;
-        if (!decode_request(request, &path, &options)) {
-            serialize_failure(false, "the importer's request is damaged", result);
-            return;
-        }
-        MeshFile mesh;
-        std::string err;
-        bool out_of_memory = false;
-        options.process_ends_next = true;
-        const bool read = read_mesh_here(path, options, &mesh, &err, &out_of_memory);
-        serialize_count(read ? 1 : 0, result);
-        serialize_count(out_of_memory ? 1 : 0, result);
-        serialize_text(err, result);
-        if (read) serialize_mesh_file(mesh, result);
-    } catch (const std::bad_alloc&) {
-        // The mesh and the partial message are gone: there is room for this short one.
-        result->clear();
-        result->shrink_to_fit();
-        serialize_failure(true, std::strerror(ENOMEM), result);
+// The child's message: notes and parts as the import reads them, then the end that says whether
+// it read the file. Running out of memory ends the child (the parent is told by its status):
+// by then part of a part may be sent.
+void import_in_child(std::string_view request, ResultWriter* result) {
+    MeshWireWriter wire(result);
+    std::string path;
+    MeshReadOptions options;
+    if (!decode_request(request, &path, &options)) {
+        wire.fail(false, "the importer's request is damaged");
+        return;
+    }
+    std::string err;
+    bool out_of_memory = false;
+    options.process_ends_next = true;
+    if (read_mesh_into(path, options, &wire, &err, &out_of_memory)) {
+        wire.finish();
+    } else {
+        wire.fail(out_of_memory, err);
     }
 }
 
 // Made at start-up in every program that reads meshes, so that a child started afresh finds it.
 const IsolatedTask kImportTask("mesh-import", import_in_child);
-
-bool decode_outcome(std::string_view bytes, MeshFile* mesh, std::string* err,
-                    bool* out_of_memory) {
-    std::uint64_t read = 0;
-    std::uint64_t memory = 0;
-    if (!deserialize_count(&bytes, &read) || !deserialize_count(&bytes, &memory) ||
-        !deserialize_text(&bytes, err)) {
-        *err = "the importer's result is damaged";
-        return false;
-    }
-    *out_of_memory = memory != 0;
-    if (read == 0) return false;
-    if (!deserialize_mesh_file(&bytes, mesh) || !bytes.empty()) {
-        *mesh = MeshFile();
-        *err = "the importer's result is damaged";
-        return false;
-    }
-    return true;
-}
 
 // Generous for any importer on a file that it can read: the fastest read tens of MiB a second.
 double time_limit(const std::string& path, const MeshReadOptions& options) {
@@ -109,7 +79,7 @@ double time_limit(const std::string& path, const MeshReadOptions& options) {
 
 }  // namespace
 
-bool read_mesh_here(const std::string& path, const MeshReadOptions& options, MeshFile* mesh,
+bool read_mesh_into(const std::string& path, const MeshReadOptions& options, MeshSink* sink,
                     std::string* err, bool* out_of_memory) {
     *out_of_memory = false;
     std::error_code error;
@@ -124,7 +94,13 @@ bool read_mesh_here(const std::string& path, const MeshReadOptions& options, Mes
         *err = "not a regular file";
         return false;
     }
-    return import_mesh_file(path, options, mesh, err, out_of_memory);
+    return import_mesh_file(path, options, sink, err, out_of_memory);
+}
+
+bool read_mesh_here(const std::string& path, const MeshReadOptions& options, MeshFile* mesh,
+                    std::string* err, bool* out_of_memory) {
+    MeshFileBuilder builder(mesh);
+    return read_mesh_into(path, options, &builder, err, out_of_memory);
 }
 
 bool read_mesh(const std::string& path, const MeshReadOptions& options, MeshFile* mesh,
@@ -132,12 +108,22 @@ bool read_mesh(const std::string& path, const MeshReadOptions& options, MeshFile
     *out_of_memory = false;
     *mesh = MeshFile();
     try {
-        std::string bytes;
+        MeshWireOutcome outcome;
+        const auto consume = [&](ResultReader& in) {
+            return read_mesh_wire(in, mesh, &outcome, options.advise_block);
+        };
         if (!run_isolated(kImportTask, encode_request(path, options), time_limit(path, options),
-                          &bytes, err)) {
+                          consume, err)) {
+            *mesh = MeshFile();
             return false;
         }
-        return decode_outcome(bytes, mesh, err, out_of_memory);
+        if (!outcome.read) {
+            *mesh = MeshFile();
+            *err = outcome.err;
+            *out_of_memory = outcome.out_of_memory;
+            return false;
+        }
+        return true;
     } catch (const std::bad_alloc&) {
         *mesh = MeshFile();
         *err = std::strerror(ENOMEM);

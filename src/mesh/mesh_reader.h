@@ -24,6 +24,10 @@ struct MeshReadOptions {
     // The process ends as soon as the mesh is read (the importer's child): the importer's
     // scene is not freed.
     bool process_ends_next = false;
+    // When set, called by read_mesh on each part's large arrays once they are allocated and
+    // before they are filled: the tool passes the platform's advise_filled_in_order, so that
+    // the system may back them with large pages (a page fault per 2 MiB instead of per 4 KiB).
+    void (*advise_block)(void* block, std::size_t bytes) = nullptr;
 };
 
 // The edge_mask bit of a triangle that comes from a degenerate polygon.
@@ -98,8 +102,9 @@ struct MeshFile {
 bool read_mesh(const std::string& path, const MeshReadOptions& options, MeshFile* mesh,
                std::string* err, bool* out_of_memory);
 
-// The same reading in this process, without the child: what read_mesh runs in the child, and
-// what the fuzz target calls. May throw std::bad_alloc.
+// The same reading in this process, without the child (the child itself reads into the pipe
+// with read_mesh_into, mesh/mesh_sink.h); for tests and the fuzz target. May throw
+// std::bad_alloc.
 bool read_mesh_here(const std::string& path, const MeshReadOptions& options, MeshFile* mesh,
                     std::string* err, bool* out_of_memory);
 

@@ -1,76 +1,148 @@
-// MeshFile serialisation: length-prefixed fields in a fixed order, every length checked against
-// the bytes left before anything is allocated.
+// An import's records through the pipe: tagged records in MeshSink's order, a part's triangles
+// as packed 37-byte records turned into the parent's arrays as they arrive; every count the
+// child sends limits nothing but what may be allocated ahead of its bytes.
 #include "mesh/mesh_serialization.h"
 
-#include <cstdint>
+#include <algorithm>
+#include <cstddef>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 namespace ostrel {
 namespace {
 
-template <typename T>
-void put_array(const std::vector<T>& values, std::string* bytes) {
-    serialize_count(values.size(), bytes);
-    if (!values.empty()) {
-        bytes->append(reinterpret_cast<const char*>(values.data()), values.size() * sizeof(T));
-    }
-}
+// The records of a message.
+enum Record : std::uint64_t {
+    kNote = 1,     // text
+    kPart = 2,     // name, index, texture, triangles, the triangles, degenerate polygons
+    kTexture = 3,  // file name, format hint, width, height, bytes
+    kRead = 4,     // the end: the file was read
+    kFailed = 5,   // the end: out of memory (0 or 1), the message
+};
 
-template <typename T>
-bool get_array(std::string_view* bytes, std::vector<T>* values) {
-    std::uint64_t count = 0;
-    if (!deserialize_count(bytes, &count) || count > bytes->size() / sizeof(T)) return false;
-    values->resize(static_cast<std::size_t>(count));
-    if (!values->empty()) std::memcpy(values->data(), bytes->data(), values->size() * sizeof(T));
-    bytes->remove_prefix(values->size() * sizeof(T));
+// One triangle on the wire: six floats (u, v per corner), the 3D area, the piece, the mask.
+constexpr std::size_t kTriangleBytes = 6 * sizeof(float) + sizeof(double) +
+                                       sizeof(std::uint32_t) + sizeof(std::uint8_t);
+static_assert(kTriangleBytes == 37);
+// What may be allocated for an array before its bytes have come.
+constexpr std::size_t kUnseenBytes = std::size_t{64} << 20;
+// A part's arrays in the parent: six doubles, an area, a piece and a mask a triangle.
+constexpr std::size_t kPartBytesPerTriangle =
+    7 * sizeof(double) + sizeof(std::uint32_t) + sizeof(std::uint8_t);
+// Triangles turned at a time, from a buffer that stays in the processor's cache.
+constexpr std::size_t kTriangleBatch = 4096;
+// Bytes read at a time into a growing text or texture.
+constexpr std::size_t kByteChunk = std::size_t{1} << 20;
+
+bool read_count(ResultReader& in, std::uint64_t* value) { return in.read(value, sizeof *value); }
+
+// Reads count bytes into *bytes (a std::string or a byte vector): reserved ahead up to
+// kUnseenBytes, grown past that only as the bytes come.
+template <typename Bytes>
+bool read_bytes(ResultReader& in, std::uint64_t count, Bytes* bytes) {
+    bytes->clear();
+    if (count > bytes->max_size()) return false;
+    bytes->reserve(static_cast<std::size_t>(std::min<std::uint64_t>(count, kUnseenBytes)));
+    while (bytes->size() < count) {
+        const std::size_t old = bytes->size();
+        const auto chunk =
+            static_cast<std::size_t>(std::min<std::uint64_t>(count - old, kByteChunk));
+        bytes->resize(old + chunk);
+        if (!in.read(bytes->data() + old, chunk)) return false;
+    }
     return true;
 }
 
-void put_part(const MeshPart& part, std::string* bytes) {
-    serialize_text(part.name, bytes);
-    serialize_count(part.index, bytes);
-    serialize_text(part.texture, bytes);
-    put_array(part.uv, bytes);
-    put_array(part.piece, bytes);
-    put_array(part.area3d, bytes);
-    put_array(part.edge_mask, bytes);
-    serialize_count(part.degenerate_polygons, bytes);
+bool read_text(ResultReader& in, std::string* text) {
+    std::uint64_t size = 0;
+    return read_count(in, &size) && read_bytes(in, size, text);
 }
 
-bool get_part(std::string_view* bytes, MeshPart* part) {
+template <typename T>
+void reserve_ahead(std::vector<T>* values, std::size_t count) {
+    values->reserve(std::min(count, kUnseenBytes / sizeof(T)));
+}
+
+// Makes room for n more values at the end of *values, growing past the reserved capacity by
+// doubling; returns where they go.
+template <typename T>
+T* extend(std::vector<T>* values, std::size_t n) {
+    const std::size_t old = values->size();
+    if (values->capacity() - old < n) values->reserve(std::max(old + n, 2 * values->capacity()));
+    values->resize(old + n);
+    return values->data() + old;
+}
+
+// The part's triangles, turned into the parent's arrays batch by batch.
+using AdviseBlock = void (*)(void* block, std::size_t bytes);
+
+template <typename T>
+void advise(AdviseBlock advise_block, std::vector<T>* values) {
+    if (advise_block != nullptr) advise_block(values->data(), values->capacity() * sizeof(T));
+}
+
+bool read_triangles(ResultReader& in, std::uint64_t triangles, MeshPart* part,
+                    AdviseBlock advise_block) {
+    if (triangles > std::numeric_limits<std::size_t>::max() / 6) return false;
+    const auto count = static_cast<std::size_t>(triangles);
+    // Ahead of the bytes, no more than kUnseenBytes in all; the arrays grow past it only as
+    // the triangles come.
+    const std::size_t ahead = std::min(count, kUnseenBytes / kPartBytesPerTriangle);
+    part->uv.reserve(6 * ahead);
+    part->piece.reserve(ahead);
+    part->area3d.reserve(ahead);
+    part->edge_mask.reserve(ahead);
+    advise(advise_block, &part->uv);
+    advise(advise_block, &part->piece);
+    advise(advise_block, &part->area3d);
+    std::vector<unsigned char> batch(kTriangleBatch * kTriangleBytes);
+    for (std::size_t done = 0; done < count;) {
+        const std::size_t n = std::min(count - done, kTriangleBatch);
+        if (!in.read(batch.data(), n * kTriangleBytes)) return false;
+        double* uv = extend(&part->uv, 6 * n);
+        double* area = extend(&part->area3d, n);
+        std::uint32_t* piece = extend(&part->piece, n);
+        std::uint8_t* mask = extend(&part->edge_mask, n);
+        for (std::size_t t = 0; t < n; ++t) {
+            const unsigned char* record = batch.data() + t * kTriangleBytes;
+            float corners[6];
+            std::memcpy(corners, record, sizeof corners);
+            for (int k = 0; k < 3; ++k) {
+                uv[6 * t + 2 * k] = double{corners[2 * k]};
+                uv[6 * t + 2 * k + 1] = corner_t(corners[2 * k + 1]);
+            }
+            std::memcpy(area + t, record + sizeof corners, sizeof(double));
+            std::memcpy(piece + t, record + sizeof corners + sizeof(double),
+                        sizeof(std::uint32_t));
+            mask[t] = record[kTriangleBytes - 1];
+        }
+        done += n;
+    }
+    return true;
+}
+
+bool read_part(ResultReader& in, MeshPart* part, AdviseBlock advise_block) {
     std::uint64_t index = 0;
+    std::uint64_t triangles = 0;
     std::uint64_t degenerate = 0;
-    if (!deserialize_text(bytes, &part->name) || !deserialize_count(bytes, &index) ||
-        !deserialize_text(bytes, &part->texture) || !get_array(bytes, &part->uv) ||
-        !get_array(bytes, &part->piece) || !get_array(bytes, &part->area3d) ||
-        !get_array(bytes, &part->edge_mask) || !deserialize_count(bytes, &degenerate)) {
+    if (!read_text(in, &part->name) || !read_count(in, &index) ||
+        !read_text(in, &part->texture) || !read_count(in, &triangles) ||
+        !read_triangles(in, triangles, part, advise_block) || !read_count(in, &degenerate)) {
         return false;
     }
     part->index = static_cast<std::size_t>(index);
     part->degenerate_polygons = static_cast<std::size_t>(degenerate);
-    // The arrays belong together: six UV coordinates and one piece, area and edge mask per
-    // triangle.
-    return part->uv.size() % 6 == 0 && part->piece.size() == part->uv.size() / 6 &&
-           part->area3d.size() == part->piece.size() &&
-           part->edge_mask.size() == part->piece.size();
+    return true;
 }
 
-void put_texture(const EmbeddedTexture& texture, std::string* bytes) {
-    serialize_text(texture.filename, bytes);
-    serialize_text(texture.format_hint, bytes);
-    serialize_count(texture.width, bytes);
-    serialize_count(texture.height, bytes);
-    put_array(texture.bytes, bytes);
-}
-
-bool get_texture(std::string_view* bytes, EmbeddedTexture* texture) {
+bool read_texture(ResultReader& in, EmbeddedTexture* texture) {
     std::uint64_t width = 0;
     std::uint64_t height = 0;
-    if (!deserialize_text(bytes, &texture->filename) ||
-        !deserialize_text(bytes, &texture->format_hint) || !deserialize_count(bytes, &width) ||
-        !deserialize_count(bytes, &height) || width > UINT32_MAX || height > UINT32_MAX ||
-        !get_array(bytes, &texture->bytes)) {
+    std::uint64_t size = 0;
+    if (!read_text(in, &texture->filename) || !read_text(in, &texture->format_hint) ||
+        !read_count(in, &width) || !read_count(in, &height) || width > UINT32_MAX ||
+        height > UINT32_MAX || !read_count(in, &size) || !read_bytes(in, size, &texture->bytes)) {
         return false;
     }
     texture->width = static_cast<std::uint32_t>(width);
@@ -78,21 +150,91 @@ bool get_texture(std::string_view* bytes, EmbeddedTexture* texture) {
     return true;
 }
 
-// Reads a count of records, each at least min_bytes long, so that a hostile count cannot make
-// the vector allocate more than the bytes could fill.
-template <typename T, typename Get>
-bool get_records(std::string_view* bytes, std::size_t min_bytes, std::vector<T>* records,
-                 Get get) {
-    std::uint64_t count = 0;
-    if (!deserialize_count(bytes, &count) || count > bytes->size() / min_bytes) return false;
-    records->resize(static_cast<std::size_t>(count));
-    for (T& record : *records) {
-        if (!get(bytes, &record)) return false;
-    }
-    return true;
+}  // namespace
+
+void MeshWireWriter::count(std::uint64_t value) { out_->write(&value, sizeof value); }
+
+void MeshWireWriter::text(std::string_view value) {
+    count(value.size());
+    out_->write(value.data(), value.size());
 }
 
-}  // namespace
+void MeshWireWriter::note(std::string_view text_value) {
+    count(kNote);
+    text(text_value);
+}
+
+void MeshWireWriter::begin_part(std::string_view name, std::size_t index,
+                                std::string_view texture_name, std::size_t triangles) {
+    count(kPart);
+    text(name);
+    count(index);
+    text(texture_name);
+    count(triangles);
+}
+
+void MeshWireWriter::triangle(const float corners[6], std::uint32_t piece,
+                              std::uint8_t edge_mask, double area3d) {
+    unsigned char record[kTriangleBytes];
+    std::memcpy(record, corners, 6 * sizeof(float));
+    std::memcpy(record + 6 * sizeof(float), &area3d, sizeof area3d);
+    std::memcpy(record + 6 * sizeof(float) + sizeof area3d, &piece, sizeof piece);
+    record[kTriangleBytes - 1] = edge_mask;
+    out_->write(record, sizeof record);
+}
+
+void MeshWireWriter::end_part(std::size_t degenerate_polygons) { count(degenerate_polygons); }
+
+void MeshWireWriter::texture(EmbeddedTexture texture_value) {
+    count(kTexture);
+    text(texture_value.filename);
+    text(texture_value.format_hint);
+    count(texture_value.width);
+    count(texture_value.height);
+    count(texture_value.bytes.size());
+    out_->write(texture_value.bytes.data(), texture_value.bytes.size());
+}
+
+void MeshWireWriter::finish() { count(kRead); }
+
+void MeshWireWriter::fail(bool out_of_memory, std::string_view err) {
+    count(kFailed);
+    count(out_of_memory ? 1 : 0);
+    text(err);
+}
+
+bool read_mesh_wire(ResultReader& in, MeshFile* mesh, MeshWireOutcome* outcome,
+                    AdviseBlock advise_block) {
+    for (;;) {
+        std::uint64_t record = 0;
+        if (!read_count(in, &record)) return false;
+        switch (record) {
+        case kNote:
+            mesh->notes.emplace_back();
+            if (!read_text(in, &mesh->notes.back())) return false;
+            break;
+        case kPart:
+            mesh->parts.emplace_back();
+            if (!read_part(in, &mesh->parts.back(), advise_block)) return false;
+            break;
+        case kTexture:
+            mesh->textures.emplace_back();
+            if (!read_texture(in, &mesh->textures.back())) return false;
+            break;
+        case kRead:
+            outcome->read = true;
+            return true;
+        case kFailed: {
+            std::uint64_t memory = 0;
+            if (!read_count(in, &memory) || !read_text(in, &outcome->err)) return false;
+            outcome->read = false;
+            outcome->out_of_memory = memory != 0;
+            return true;
+        }
+        default: return false;
+        }
+    }
+}
 
 void serialize_count(std::uint64_t count, std::string* bytes) {
     bytes->append(reinterpret_cast<const char*>(&count), sizeof count);
@@ -116,41 +258,6 @@ bool deserialize_text(std::string_view* bytes, std::string* text) {
     text->assign(bytes->substr(0, static_cast<std::size_t>(size)));
     bytes->remove_prefix(static_cast<std::size_t>(size));
     return true;
-}
-
-// The bytes serialize_mesh_file appends, so that they are reserved at once: a large mesh
-// would otherwise be copied by every doubling of the string.
-std::size_t serialized_size(const MeshFile& mesh) {
-    constexpr std::size_t kCount = sizeof(std::uint64_t);
-    std::size_t size = 3 * kCount;
-    for (const MeshPart& part : mesh.parts) {
-        size += 8 * kCount + part.name.size() + part.texture.size() +
-                (part.uv.size() + part.area3d.size()) * sizeof(double) +
-                part.piece.size() * sizeof(std::uint32_t) + part.edge_mask.size();
-    }
-    for (const std::string& note : mesh.notes) size += kCount + note.size();
-    for (const EmbeddedTexture& texture : mesh.textures) {
-        size += 5 * kCount + texture.filename.size() + texture.format_hint.size() +
-                texture.bytes.size();
-    }
-    return size;
-}
-
-void serialize_mesh_file(const MeshFile& mesh, std::string* bytes) {
-    bytes->reserve(bytes->size() + serialized_size(mesh));
-    serialize_count(mesh.parts.size(), bytes);
-    for (const MeshPart& part : mesh.parts) put_part(part, bytes);
-    serialize_count(mesh.notes.size(), bytes);
-    for (const std::string& note : mesh.notes) serialize_text(note, bytes);
-    serialize_count(mesh.textures.size(), bytes);
-    for (const EmbeddedTexture& texture : mesh.textures) put_texture(texture, bytes);
-}
-
-bool deserialize_mesh_file(std::string_view* bytes, MeshFile* mesh) {
-    // The smallest record of each kind: a part is 8 counts, a note one, a texture 5.
-    return get_records(bytes, 8 * sizeof(std::uint64_t), &mesh->parts, get_part) &&
-           get_records(bytes, sizeof(std::uint64_t), &mesh->notes, deserialize_text) &&
-           get_records(bytes, 5 * sizeof(std::uint64_t), &mesh->textures, get_texture);
 }
 
 }  // namespace ostrel

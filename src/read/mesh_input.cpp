@@ -82,6 +82,7 @@ bool read_mesh_input(const std::string& path, const ReadOptions& options,
     reading.uv_index = options.uv_index;
     reading.uv_name = options.uv_name;
     reading.split = mesh_split(options.split);
+    reading.advise_block = advise_filled_in_order;
     MeshFile mesh;
     std::string err;
     bool out_of_memory = false;

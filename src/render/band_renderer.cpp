@@ -30,6 +30,22 @@ int choose_band_rows(int width, int height, int factor, int requested) {
     return std::max(factor, rows / factor * factor);
 }
 
+// Whether any triangle that may be drawn puts an edge in the alternate colour. Edges that are
+// only drawn or left out (a mesh's authored edges) need no per-sample colours: the plain path
+// paints the drawn ones and skips the rest.
+bool uses_alternate_edges(const std::uint8_t* edges, std::size_t triangle_count,
+                          const std::vector<std::uint32_t>* drawn) {
+    constexpr std::uint8_t kAlternateEdges = kEdgeAlternate * 7;  // the alternate bits of 0, 1, 2
+    if (edges == nullptr) return false;
+    std::uint8_t any = 0;
+    if (drawn != nullptr) {
+        for (const std::uint32_t t : *drawn) any |= edges[t];
+    } else {
+        for (std::size_t t = 0; t < triangle_count; ++t) any |= edges[t];
+    }
+    return (any & kAlternateEdges) != 0;
+}
+
 // What paints a sample, as bits of its coverage byte when the looks differ by triangle: the
 // line colour, the alternate colour (which wins over it), a mark (which wins over both). The
 // plain path writes only kLineBit.
@@ -77,7 +93,8 @@ WireframeRenderer::WireframeRenderer(const double* uv, std::size_t triangle_coun
       counting_(style.counts_faces()),
       sample_colors_(style.fill || style.overlap),
       looks_(looks),
-      with_looks_(looks.any()) {
+      with_looks_(looks.face_colors != nullptr || looks.mark_count > 0 ||
+                  uses_alternate_edges(looks.edges, triangle_count, drawn)) {
     if (triangle_count_ > kMostTriangles) throw std::bad_alloc();
     const std::size_t band_bytes =
         static_cast<std::size_t>(band_rows_) * static_cast<std::size_t>(width_);
@@ -162,7 +179,7 @@ void WireframeRenderer::paint_triangle(std::size_t triangle, std::int64_t band_l
         }
         const std::int64_t from = std::max(first, band_first_);
         const std::int64_t to = std::min(last, band_last);
-        if (looks_.edges == nullptr) {
+        if (!with_looks_) {
             for_each_span(segment, width_, from, to, [this](int row, int c0, int c1) {
                 paint_span(static_cast<int>(row - band_first_), c0, c1);
             });

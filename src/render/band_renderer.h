@@ -43,8 +43,10 @@ public:
     // looks gives what differs from triangle to triangle (render/render_settings.h): face
     // colours, which edges are drawn in which of the two line colours, and marks over
     // everything; its arrays must outlive the renderer. With none of them the drawing takes
-    // the plain path, unchanged. With face colours, a band also holds four bytes per
-    // supersampled pixel: the last face, in file order, that covers it.
+    // the plain path, unchanged; so do edges that are only drawn or left out (none in the
+    // alternate colour, among the triangles that may be drawn), which the plain path skips.
+    // With face colours, a band also holds four bytes per supersampled pixel: the last face,
+    // in file order, that covers it.
     WireframeRenderer(const double* uv, std::size_t triangle_count,
                       const CanvasPlacement& placement, const WireframeStyle& style,
                       int band_rows = 0, const std::vector<std::uint32_t>* drawn = nullptr,
@@ -117,7 +119,9 @@ private:
     bool counting_;        // faces are counted: fill, overlaps or the report
     bool sample_colors_;   // faces show in the image: every sample goes through the palette
     TriangleLooks looks_;
-    bool with_looks_;      // looks_ has something: every sample is composed from its parts
+    // looks_ has face colours, marks or alternate edges: every sample is composed from its
+    // parts
+    bool with_looks_;
     std::uint8_t stacked_[256] = {};  // α_n for the fill opacity, n faces
 
     // Triangle indices sorted by the first band they reach, and where each band's part starts.

@@ -1,13 +1,17 @@
-// Isolated runs: the input and the child's result handed over whole (also from several threads
-// at once), a crash, an abort and an early end told apart, a hang killed at the time limit.
+// Isolated runs: the input and the child's result handed over whole (also in pieces, and from
+// several threads at once), a crash, an abort and an early end told apart, a short, a long and
+// a refused result told apart, running out of memory thrown, a hang killed at the time limit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <new>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "mesh/isolated_run.h"
@@ -22,35 +26,103 @@ std::string changed(std::string_view input) {
     return result;
 }
 
-void echo_changed(std::string_view input, std::string* result) { *result = changed(input); }
+// A result as the tests send it: its length as 8 bytes, then its bytes.
+void send(ResultWriter* result, std::string_view bytes) {
+    const std::uint64_t length = bytes.size();
+    result->write(&length, sizeof length);
+    result->write(bytes.data(), bytes.size());
+}
 
-void crash_by_signal(std::string_view, std::string* result) {
-    *result = "never sent";
+void echo_changed(std::string_view input, ResultWriter* result) {
+    send(result, changed(input));
+}
+
+// The result sent in pieces of every size from 1 byte up, as a mesh's records are.
+void echo_in_pieces(std::string_view input, ResultWriter* result) {
+    const std::string bytes = changed(input);
+    const std::uint64_t length = bytes.size();
+    result->write(&length, sizeof length);
+    for (std::size_t at = 0, piece = 1; at < bytes.size(); at += piece, piece = piece * 3 + 1) {
+        piece = std::min(piece, bytes.size() - at);
+        result->write(bytes.data() + at, piece);
+    }
+}
+
+void crash_by_signal(std::string_view, ResultWriter* result) {
+    send(result, "never sent whole");
     std::raise(SIGSEGV);
 }
 
 // A write to an address no process maps: an access violation (0xC0000005) on Windows, SIGSEGV
 // on POSIX. The address is read from a volatile so the compiler cannot see the fault coming.
 volatile std::uintptr_t g_unmapped_address = 16;
-void crash_by_access(std::string_view, std::string* result) {
-    *result = "never sent";
+void crash_by_access(std::string_view, ResultWriter* result) {
+    send(result, "never sent whole");
     *reinterpret_cast<volatile int*>(g_unmapped_address) = 1;
 }
 
-void abort_run(std::string_view, std::string*) { std::abort(); }
+void abort_run(std::string_view, ResultWriter*) { std::abort(); }
 
-void end_early(std::string_view, std::string*) { std::_Exit(0); }
+void end_early(std::string_view, ResultWriter*) { std::_Exit(0); }
 
-void hang(std::string_view, std::string*) {
+void hang(std::string_view, ResultWriter*) {
     for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
 }
 
+// Announces more than it sends, and ends normally.
+void send_short(std::string_view, ResultWriter* result) {
+    const std::uint64_t length = 1000;
+    result->write(&length, sizeof length);
+    result->write("ten bytes.", 10);
+}
+
+// A whole result with bytes after it.
+void send_more(std::string_view, ResultWriter* result) {
+    send(result, "abc");
+    result->write("more", 4);
+}
+
+// Far more than a pipe holds, announced as an impossible length: the parent refuses it at
+// once, while the child is still writing.
+void send_endless(std::string_view, ResultWriter* result) {
+    const std::uint64_t length = UINT64_MAX;
+    result->write(&length, sizeof length);
+    const std::string block(1 << 20, 'x');
+    for (int i = 0; i < 4096; ++i) result->write(block.data(), block.size());
+}
+
+void run_out_of_memory(std::string_view, ResultWriter* result) {
+    send(result, "partly");
+    throw std::bad_alloc();
+}
+
 const IsolatedTask kEcho("test-echo-changed", echo_changed);
+const IsolatedTask kEchoInPieces("test-echo-in-pieces", echo_in_pieces);
 const IsolatedTask kCrashBySignal("test-crash-by-signal", crash_by_signal);
 const IsolatedTask kCrashByAccess("test-crash-by-access", crash_by_access);
 const IsolatedTask kAbort("test-abort", abort_run);
 const IsolatedTask kEndEarly("test-end-early", end_early);
 const IsolatedTask kHang("test-hang", hang);
+const IsolatedTask kSendShort("test-send-short", send_short);
+const IsolatedTask kSendMore("test-send-more", send_more);
+const IsolatedTask kSendEndless("test-send-endless", send_endless);
+const IsolatedTask kOutOfMemory("test-out-of-memory", run_out_of_memory);
+
+// Reads a result that send wrote into *result, refusing a length past 64 MiB before reading on.
+bool receive(ResultReader& in, std::string* result) {
+    std::uint64_t length = 0;
+    if (!in.read(&length, sizeof length) || length > (std::uint64_t{64} << 20)) return false;
+    std::string bytes(static_cast<std::size_t>(length), '\0');
+    if (!in.read(bytes.data(), bytes.size())) return false;
+    *result = std::move(bytes);
+    return true;
+}
+
+bool run_receiving(const IsolatedTask& task, std::string_view input, double seconds,
+                   std::string* result, std::string* err) {
+    return run_isolated(
+        task, input, seconds, [result](ResultReader& in) { return receive(in, result); }, err);
+}
 
 // size bytes that no short period repeats, different for each seed.
 std::string pattern(std::size_t size, unsigned seed) {
@@ -71,9 +143,61 @@ TEST(IsolatedRun, InputAndResultHandedOverWhole) {
         const std::string input = pattern(size, 1);
         std::string result;
         std::string err;
-        ASSERT_TRUE(run_isolated(kEcho, input, 10, &result, &err)) << err;
+        ASSERT_TRUE(run_receiving(kEcho, input, 10, &result, &err)) << err;
         EXPECT_EQ(result, changed(input)) << size;
     }
+}
+
+TEST(IsolatedRun, ResultWrittenInPiecesArrivesWhole) {
+    for (const std::size_t size : {std::size_t{0}, std::size_t{3}, std::size_t{3'000'000}}) {
+        const std::string input = pattern(size, 2);
+        std::string result;
+        std::string err;
+        ASSERT_TRUE(run_receiving(kEchoInPieces, input, 10, &result, &err)) << err;
+        EXPECT_EQ(result, changed(input)) << size;
+    }
+}
+
+// What the parent makes of a result that is short, too long or refused: a clean failure that
+// says which, with nothing taken from it; a refused child is ended at once, not at the limit.
+TEST(IsolatedRun, ShortLongAndRefusedResultsAreFailures) {
+    if (!runs_isolated()) GTEST_SKIP() << "this system runs the task in-process";
+    const struct {
+        const IsolatedTask& task;
+        const char* err;
+    } kCases[] = {
+        {kSendShort, "the importer ended without a result"},
+        {kSendMore, "the importer's result is damaged"},
+        {kSendEndless, "the importer's result is damaged"},
+    };
+    for (const auto& c : kCases) {
+        std::string result = "untouched";
+        std::string err;
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_FALSE(run_receiving(c.task, "input", 120, &result, &err)) << c.task.name();
+        EXPECT_EQ(err, c.err) << c.task.name();
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60))
+            << c.task.name();
+        if (c.task.name() != std::string("test-send-more")) {
+            EXPECT_EQ(result, "untouched") << c.task.name();
+        }
+    }
+}
+
+// A child that runs out of memory: the parent throws std::bad_alloc, as when it runs out
+// itself, and the next run works.
+TEST(IsolatedRun, ChildOutOfMemoryIsThrown) {
+    if (!runs_isolated()) GTEST_SKIP() << "this system runs the task in-process";
+    std::string result;
+    std::string err;
+    EXPECT_THROW(run_receiving(kOutOfMemory, "", 10, &result, &err), std::bad_alloc);
+    // The parent's consumer running out is thrown the same way, after the child is ended.
+    EXPECT_THROW(run_isolated(
+                     kEcho, "abc", 10,
+                     [](ResultReader&) -> bool { throw std::bad_alloc(); }, &err),
+                 std::bad_alloc);
+    EXPECT_TRUE(run_receiving(kEcho, "abc", 10, &result, &err)) << err;
+    EXPECT_EQ(result, changed("abc"));
 }
 
 TEST(IsolatedRun, RunsFromSeveralThreadsAtOnce) {
@@ -89,7 +213,7 @@ TEST(IsolatedRun, RunsFromSeveralThreadsAtOnce) {
                 const std::string input = pattern(1'500'000 + t * 1000 + run, t * 10 + run);
                 std::string result;
                 std::string err;
-                if (!run_isolated(kEcho, input, 30, &result, &err)) {
+                if (!run_receiving(kEcho, input, 30, &result, &err)) {
                     failures[t] += "run " + std::to_string(run) + ": " + err + "; ";
                 } else if (result != changed(input)) {
                     failures[t] += "run " + std::to_string(run) + ": wrong result; ";
@@ -115,14 +239,14 @@ TEST(IsolatedRun, CrashAbortAndEarlyEndAreFailures) {
     for (const auto& c : kCases) {
         std::string result = "untouched";
         std::string err;
-        EXPECT_FALSE(run_isolated(c.task, "input", 10, &result, &err)) << c.task.name();
+        EXPECT_FALSE(run_receiving(c.task, "input", 10, &result, &err)) << c.task.name();
         EXPECT_EQ(err, c.err) << c.task.name();
         EXPECT_EQ(result, "untouched") << c.task.name();
     }
     // The process goes on, and the next run works.
     std::string result;
     std::string err;
-    EXPECT_TRUE(run_isolated(kEcho, "abc", 10, &result, &err)) << err;
+    EXPECT_TRUE(run_receiving(kEcho, "abc", 10, &result, &err)) << err;
     EXPECT_EQ(result, changed("abc"));
 }
 
@@ -131,7 +255,7 @@ TEST(IsolatedRun, HangIsKilledAtTheTimeLimit) {
     std::string result;
     std::string err;
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_FALSE(run_isolated(kHang, "", 0.25, &result, &err));
+    EXPECT_FALSE(run_receiving(kHang, "", 0.25, &result, &err));
     EXPECT_EQ(err, "the importer took longer than 0.25 s");
     // The kill does not wait for the task: well under the second the task sleeps at a time
     // would already tell, but a busy machine may start the child slowly.

@@ -5,6 +5,7 @@
 
 #include <sys/resource.h>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -25,21 +26,32 @@ namespace {
 
 // Reads the file under a 1 GiB address-space limit; hands back "1" or "0" for the flag, then
 // the message.
-void read_under_limit(std::string_view path, std::string* result) {
+void read_under_limit(std::string_view path, ResultWriter* result) {
+    std::string text;
     const rlimit limit{1u << 30, 1u << 30};
     if (setrlimit(RLIMIT_AS, &limit) != 0) {
-        *result = "setrlimit failed";
-        return;
+        text = "setrlimit failed";
+    } else {
+        MeshFile mesh;
+        std::string err;
+        bool out_of_memory = false;
+        const bool read =
+            read_mesh(std::string(path), MeshReadOptions(), &mesh, &err, &out_of_memory);
+        text = read ? "read" : (out_of_memory ? "1" : "0") + err;
     }
-    MeshFile mesh;
-    std::string err;
-    bool out_of_memory = false;
-    const bool read =
-        read_mesh(std::string(path), MeshReadOptions(), &mesh, &err, &out_of_memory);
-    *result = read ? "read" : (out_of_memory ? "1" : "0") + err;
+    const std::uint64_t length = text.size();
+    result->write(&length, sizeof length);
+    result->write(text.data(), text.size());
 }
 
 const IsolatedTask kReadUnderLimit("test-read-under-limit", read_under_limit);
+
+bool receive(ResultReader& in, std::string* text) {
+    std::uint64_t length = 0;
+    if (!in.read(&length, sizeof length) || length > 4096) return false;
+    text->resize(static_cast<std::size_t>(length));
+    return in.read(text->data(), text->size());
+}
 
 TEST(MeshMemory, ImporterOutOfMemoryIsFlagged) {
 #ifdef OSTREL_ADDRESS_SANITIZER
@@ -53,7 +65,10 @@ TEST(MeshMemory, ImporterOutOfMemoryIsFlagged) {
         "property float y\nproperty float z\nend_header\nabcdabcdabcd");
     std::string result;
     std::string err;
-    ASSERT_TRUE(run_isolated(kReadUnderLimit, path, 60, &result, &err)) << err;
+    ASSERT_TRUE(run_isolated(
+        kReadUnderLimit, path, 60, [&result](ResultReader& in) { return receive(in, &result); },
+        &err))
+        << err;
     ASSERT_FALSE(result.empty());
     EXPECT_EQ(result[0], '1') << result;
     EXPECT_NE(result.find("bad_alloc"), std::string::npos) << result;
