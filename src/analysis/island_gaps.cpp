@@ -1,6 +1,7 @@
 // Gaps between islands: a bounding-volume tree over the triangles in texels (Z-order, split
-// like a quadtree) walked against itself twice: touching pairs and pairs within the limit,
-// then a branch-and-bound search for the least gap, each pair measured by triangle_distance.
+// like a quadtree; the far larger ones in a tree of their own) walked against itself twice:
+// touching pairs and pairs within the limit, then a branch-and-bound search for the least gap,
+// each pair measured by triangle_distance. Pairs of islands are kept in open-addressing tables.
 #include "analysis/island_gaps.h"
 
 #include <algorithm>
@@ -8,8 +9,7 @@
 #include <cmath>
 #include <initializer_list>
 #include <limits>
-#include <unordered_map>
-#include <unordered_set>
+#include <utility>
 
 #include "analysis/triangle_distance.h"
 
@@ -134,6 +134,65 @@ std::uint64_t pair_key(std::uint32_t a, std::uint32_t b) {
     return std::uint64_t{a} << 32 | b;
 }
 
+// Pairs of islands (pair_key, never 0: islands are numbered from 1) mapped to a number, by
+// open addressing with linear probing, grown by doubling at half load: the walk asks about a
+// pair at every step, and the standard containers' nodes cost a cache miss each.
+class PairTable {
+public:
+    static constexpr std::uint32_t kAbsent = std::numeric_limits<std::uint32_t>::max();
+
+    bool empty() const { return size_ == 0; }
+    std::size_t size() const { return size_; }
+
+    // The number stored for key, or kAbsent.
+    std::uint32_t find(std::uint64_t key) const {
+        if (size_ == 0) return kAbsent;
+        const std::size_t mask = keys_.size() - 1;
+        for (std::size_t i = hash(key) & mask;; i = (i + 1) & mask) {
+            if (keys_[i] == key) return values_[i];
+            if (keys_[i] == 0) return kAbsent;
+        }
+    }
+
+    // Stores value for key unless it holds one already; the number kept, and whether it was new.
+    std::pair<std::uint32_t, bool> insert(std::uint64_t key, std::uint32_t value) {
+        if ((size_ + 1) * 2 > keys_.size()) grow();
+        const std::size_t mask = keys_.size() - 1;
+        for (std::size_t i = hash(key) & mask;; i = (i + 1) & mask) {
+            if (keys_[i] == key) return {values_[i], false};
+            if (keys_[i] == 0) {
+                keys_[i] = key;
+                values_[i] = value;
+                ++size_;
+                return {value, true};
+            }
+        }
+    }
+
+private:
+    static std::uint64_t hash(std::uint64_t key) {
+        key ^= key >> 31;
+        key *= 0x9E3779B97F4A7C15ULL;
+        key ^= key >> 29;
+        return key;
+    }
+
+    void grow() {
+        std::vector<std::uint64_t> keys(std::max<std::size_t>(64, keys_.size() * 2), 0);
+        std::vector<std::uint32_t> values(keys.size());
+        keys.swap(keys_);
+        values.swap(values_);
+        size_ = 0;
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            if (keys[i] != 0) insert(keys[i], values[i]);
+        }
+    }
+
+    std::vector<std::uint64_t> keys_;
+    std::vector<std::uint32_t> values_;
+    std::size_t size_ = 0;
+};
+
 // The 31 low bits of v spread to the even bits of the result.
 std::uint64_t spread(std::uint64_t v) {
     v &= 0x7fffffff;
@@ -183,17 +242,24 @@ std::vector<std::uint32_t> rank_islands(const std::vector<Box>& island_bounds, c
     return rank;
 }
 
+// How many times the median extent a triangle's box may span before it goes to the tree of
+// large triangles: a long seam in the tree of the small ones would widen every node above it.
+constexpr double kLargeExtent = 4.0;
+
 // The triangles that take part, as items, with a sort key each, in key order (ties in layout
 // order): the islands ranked along the Z-order curve of their centres' bounds, in the high 32
 // bits, and each item's place on the Z-order curve of its island's bounds (16 bits an axis) in
 // the low ones. Splitting the keys like a quadtree then keeps each island in subtrees of its
-// own, and neighbouring islands in neighbouring subtrees.
+// own, and neighbouring islands in neighbouring subtrees. The triangles whose boxes span more
+// than kLargeExtent times the median extent come last, in key order among themselves, from
+// *large on.
 void ordered_items(const double* uv, std::size_t triangles, const IslandMap& islands,
                    const CanvasPlacement& placement, const std::vector<std::uint32_t>* members,
                    std::vector<Item>* items, std::vector<std::uint64_t>* keys,
-                   std::uint64_t* left_out) {
+                   std::uint32_t* large, std::uint64_t* left_out) {
     std::vector<std::pair<std::uint64_t, std::uint32_t>> keyed;
     std::vector<std::pair<double, double>> centres;
+    std::vector<double> extents;
     std::vector<Box> island_bounds(std::size_t{islands.count} + 1);
     Box bounds;
     const std::size_t count = members != nullptr ? members->size() : triangles;
@@ -212,20 +278,45 @@ void ordered_items(const double* uv, std::size_t triangles, const IslandMap& isl
         const Box box = box_of(xy);
         const double x = (box.min_x + box.max_x) / 2, y = (box.min_y + box.max_y) / 2;
         centres.push_back({x, y});
+        extents.push_back(std::max(box.max_x - box.min_x, box.max_y - box.min_y));
         bounds.add(x, y);
         island_bounds[islands.island[t]].add(x, y);
         keyed.push_back({0, static_cast<std::uint32_t>(t)});
     }
+    double largest_small = INFINITY;
+    if (!extents.empty()) {
+        std::vector<double> sorted = extents;
+        const auto middle = sorted.begin() + static_cast<std::ptrdiff_t>(sorted.size() / 2);
+        std::nth_element(sorted.begin(), middle, sorted.end());
+        largest_small = *middle * kLargeExtent;
+    }
     const std::vector<std::uint32_t> rank = rank_islands(island_bounds, bounds);
+    std::vector<std::uint8_t> is_large(keyed.size(), 0);
     for (std::size_t i = 0; i < keyed.size(); ++i) {
         const std::uint32_t island = islands.island[keyed[i].second];
         const Box& b = island_bounds[island];
         keyed[i].first = std::uint64_t{rank[island]} << 32 |
                          spread(cell(centres[i].first, b.min_x, b.max_x - b.min_x, 16)) |
                          spread(cell(centres[i].second, b.min_y, b.max_y - b.min_y, 16)) << 1;
+        is_large[i] = extents[i] > largest_small ? 1 : 0;
     }
     centres = {};
+    extents = {};
+    // The small ones first, then the large ones, each in key order.
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> large_keyed;
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < keyed.size(); ++i) {
+        if (is_large[i] != 0) {
+            large_keyed.push_back(keyed[i]);
+        } else {
+            keyed[kept++] = keyed[i];
+        }
+    }
+    keyed.resize(kept);
     std::sort(keyed.begin(), keyed.end());
+    std::sort(large_keyed.begin(), large_keyed.end());
+    *large = static_cast<std::uint32_t>(keyed.size());
+    keyed.insert(keyed.end(), large_keyed.begin(), large_keyed.end());
     items->resize(keyed.size());
     keys->resize(keyed.size());
     for (std::size_t i = 0; i < keyed.size(); ++i) {
@@ -245,22 +336,39 @@ public:
               double limit, std::uint64_t* left_out)
         : uv_(uv), placement_(placement), limit_(limit) {
         std::vector<std::uint64_t> codes;
-        ordered_items(uv, triangles, islands, placement, members, &items_, &codes, left_out);
-        if (items_.empty()) return;
-        nodes_.reserve(items_.size() / 2 + 1);
-        build(codes, 0, static_cast<std::uint32_t>(items_.size()));
+        std::uint32_t large = 0;
+        ordered_items(uv, triangles, islands, placement, members, &items_, &codes, &large,
+                      left_out);
+        nodes_.reserve(items_.size() / 2 + 2);
+        if (large > 0) build(codes, 0, large);
+        if (large < items_.size()) {
+            if (large > 0) large_root_ = static_cast<std::uint32_t>(nodes_.size());
+            build(codes, large, static_cast<std::uint32_t>(items_.size()));
+        }
     }
 
     void run(Pass pass) {
         pass_ = pass;
-        if (!nodes_.empty()) walk(0, 0);
+        if (nodes_.empty()) return;
+        if (large_root_ == kNoNode) {
+            walk(0, 0);  // all small, or all large
+            return;
+        }
+        walk(0, 0);
+        walk(large_root_, large_root_);
+        // Each large triangle goes down the small ones' tree by itself, only where its own
+        // edges' normals do not pass a node over.
+        for (std::uint32_t node = large_root_; node < nodes_.size(); ++node) {
+            if (nodes_[node].right == 0) walk_leaf(nodes_[node], 0);
+        }
     }
 
     // The pairs closer than the limit that do not touch.
     std::vector<IslandGap> close() const {
         std::vector<IslandGap> pairs;
-        for (const auto& [key, gap] : close_) {
-            if (touching_.count(key) == 0) pairs.push_back(gap);
+        for (const IslandGap& gap : close_) {
+            const std::uint64_t key = pair_key(gap.a, gap.b);
+            if (touching_.find(key) == PairTable::kAbsent) pairs.push_back(gap);
         }
         return pairs;
     }
@@ -270,6 +378,7 @@ public:
 
 private:
     static constexpr std::uint64_t kNone = std::numeric_limits<std::uint64_t>::max();
+    static constexpr std::uint32_t kNoNode = std::numeric_limits<std::uint32_t>::max();
 
     // Places the item's corners into *out, in place (a Loaded is large to copy).
     void load(const Item& item, Loaded* out) const {
@@ -441,10 +550,10 @@ private:
         if (island_a == 0 || island_b == 0) return false;
         const std::uint64_t key = island_a < island_b ? pair_key(island_a, island_b)
                                                       : pair_key(island_b, island_a);
-        if (!touching_.empty() && touching_.count(key) != 0) return true;
-        if (pass_ == Pass::kNear && bound > 0.0 && !close_.empty()) {
-            const auto found = close_.find(key);
-            if (found != close_.end() && bound > found->second.gap) return true;
+        if (touching_.find(key) != PairTable::kAbsent) return true;
+        if (pass_ == Pass::kNear && bound > 0.0) {
+            const std::uint32_t found = close_index_.find(key);
+            if (found != PairTable::kAbsent && bound > close_[found].gap) return true;
         }
         return false;
     }
@@ -455,11 +564,10 @@ private:
         const Loaded& b = i.island < j.island ? j : i;
         double bound = lower_bound(a.box, b.box);
         if (pass_over(a.island, b.island, bound)) return;
-        if (bound > 0.0) {
-            // Boxes apart: the triangles may still be further apart across a slanted edge.
-            bound = std::max(bound, separation(a, b) - margin(a.box.reach, b.box.reach));
-            if (pass_over(a.island, b.island, bound)) return;
-        }
+        // The triangles may be further apart across a slanted edge, or apart where their boxes
+        // meet (a long thin triangle's box holds many that it never touches).
+        bound = std::max(bound, separation(a, b) - margin(a.box.reach, b.box.reach));
+        if (pass_over(a.island, b.island, bound)) return;
         const std::uint64_t key = pair_key(a.island, b.island);
         double point_a[2], point_b[2];
         double distance;
@@ -467,7 +575,7 @@ private:
             // Boxes that meet: the triangles may touch.
             distance = triangle_distance(a.xy, b.xy, point_a, point_b);
             if (distance == 0.0) {
-                touching_.insert(key);
+                touching_.insert(key, 0);
                 return;
             }
         } else {
@@ -491,12 +599,16 @@ private:
         gap.a_y = point_a[1];
         gap.b_x = point_b[0];
         gap.b_y = point_b[1];
-        const auto found = close_.try_emplace(key, gap);
-        IslandGap& kept = found.first->second;
-        if (!found.second &&
-            (gap.gap < kept.gap ||
-             (gap.gap == kept.gap && pair_key(gap.triangle_a, gap.triangle_b) <
-                                         pair_key(kept.triangle_a, kept.triangle_b)))) {
+        const auto found =
+            close_index_.insert(key, static_cast<std::uint32_t>(close_.size()));
+        if (found.second) {
+            close_.push_back(gap);
+            return;
+        }
+        IslandGap& kept = close_[found.first];
+        if (gap.gap < kept.gap ||
+            (gap.gap == kept.gap && pair_key(gap.triangle_a, gap.triangle_b) <
+                                        pair_key(kept.triangle_a, kept.triangle_b))) {
             kept = gap;
         }
     }
@@ -504,11 +616,13 @@ private:
     const double* uv_;
     const CanvasPlacement& placement_;
     std::vector<Item> items_;
-    std::vector<Node> nodes_;
+    std::vector<Node> nodes_;       // the small triangles' tree from 0, then the large ones'
+    std::uint32_t large_root_ = kNoNode;  // the large ones' root, when both trees have items
     double limit_;
     Pass pass_ = Pass::kNear;
-    std::unordered_set<std::uint64_t> touching_;
-    std::unordered_map<std::uint64_t, IslandGap> close_;
+    PairTable touching_;
+    PairTable close_index_;         // each close pair's place in close_
+    std::vector<IslandGap> close_;  // in order of first finding
     double least_ = INFINITY;
     std::uint64_t least_key_ = kNone;
 };

@@ -348,6 +348,82 @@ TEST(IslandGaps, EqualsPlainSearchOnRandomLayouts) {
     EXPECT_GT(with_close, 100);
 }
 
+// A grid of quads, each an island of its own, its corners jittered on their own (by a share of
+// the cell, or onto a coarse grid of eighths for exact ties and touching corners), and long thin
+// triangles across the whole layout: the search keeps triangles far larger than the rest in a
+// tree of their own, walked against the others one by one.
+std::vector<double> quads_and_seams(std::mt19937_64* random) {
+    std::vector<double> uv;
+    const int side = 5 + static_cast<int>((*random)() % 8);
+    const bool coarse = (*random)() % 3 == 0;
+    const double jitter = 0.05 + 0.4 * static_cast<double>((*random)() % 8) / 8;
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    auto at = [&](int cell) {
+        const double offset = coarse ? static_cast<double>((*random)() % 5) / 8 - 0.25
+                                     : (unit(*random) - 0.5) * jitter;
+        return (cell + offset) / side;
+    };
+    for (int row = 0; row < side; ++row) {
+        for (int col = 0; col < side; ++col) {
+            const double c[4][2] = {{at(col), at(row)},
+                                    {at(col + 1), at(row)},
+                                    {at(col), at(row + 1)},
+                                    {at(col + 1), at(row + 1)}};
+            uv.insert(uv.end(), {c[0][0], c[0][1], c[1][0], c[1][1], c[2][0], c[2][1]});
+            uv.insert(uv.end(), {c[1][0], c[1][1], c[3][0], c[3][1], c[2][0], c[2][1]});
+        }
+    }
+    const int seams = 1 + static_cast<int>((*random)() % 6);
+    for (int i = 0; i < seams; ++i) {
+        const double u0 = unit(*random), v0 = unit(*random);
+        const double u1 = unit(*random), v1 = unit(*random);
+        const double width = (*random)() % 2 == 0 ? 0.002 : 0.0;  // or a segment
+        uv.insert(uv.end(), {u0, v0, u1, v1, u1 + width, v1 + width});
+    }
+    return uv;
+}
+
+TEST(IslandGaps, LongThinTrianglesAcrossQuadsEqualPlainSearch) {
+    std::mt19937_64 random(4711);
+    const double limits[] = {0.0, 0.05, 0.5, 3.0, 40.0};
+    const int sizes[] = {64, 256, 4096};
+    int with_least = 0, with_close = 0;
+    for (int round = 0; round < 120; ++round) {
+        const std::vector<double> uv = quads_and_seams(&random);
+        const IslandMap islands = islands_of(uv);
+        const CanvasPlacement placement = square_canvas(sizes[random() % 3]);
+        const double limit = limits[random() % 5];
+        const GapResult fast =
+            find_closest_islands(uv.data(), uv.size() / 6, islands, placement, nullptr, limit);
+        const GapResult plain = plain_gaps(uv, islands, placement, nullptr, limit);
+        const std::string where = "round " + std::to_string(round);
+        ASSERT_EQ(fast.has_least, plain.has_least) << where;
+        if (plain.has_least) {
+            ++with_least;
+            EXPECT_EQ(fast.least, plain.least) << where;
+            EXPECT_EQ(fast.least_a, plain.least_a) << where;
+            EXPECT_EQ(fast.least_b, plain.least_b) << where;
+        }
+        ASSERT_EQ(fast.close.size(), plain.close.size()) << where;
+        if (!plain.close.empty()) ++with_close;
+        for (std::size_t i = 0; i < plain.close.size(); ++i) {
+            const IslandGap& f = fast.close[i];
+            const IslandGap& p = plain.close[i];
+            EXPECT_EQ(f.a, p.a) << where;
+            EXPECT_EQ(f.b, p.b) << where;
+            EXPECT_EQ(f.gap, p.gap) << where;
+            EXPECT_EQ(f.triangle_a, p.triangle_a) << where;
+            EXPECT_EQ(f.triangle_b, p.triangle_b) << where;
+            EXPECT_EQ(f.a_x, p.a_x) << where;
+            EXPECT_EQ(f.a_y, p.a_y) << where;
+            EXPECT_EQ(f.b_x, p.b_x) << where;
+            EXPECT_EQ(f.b_y, p.b_y) << where;
+        }
+    }
+    EXPECT_GT(with_least, 100);
+    EXPECT_GT(with_close, 60);
+}
+
 // Corners anywhere a double can be: far off, tiny, signed zeros, infinite, NaN, and around the
 // largest usable texel position. Nothing may upset the search, and it still equals the plain one.
 TEST(IslandGaps, ExtremeValuesEqualPlainSearch) {
