@@ -546,10 +546,20 @@ private:
     // nearer than any below.
     bool pass_over(std::uint32_t island_a, std::uint32_t island_b, double bound) const {
         if (island_a != 0 && island_a == island_b) return true;
-        if (pass_ == Pass::kNear ? bound > 0.0 && !(bound < limit_) : bound > least_) return true;
+        if (beyond(bound)) return true;
         if (island_a == 0 || island_b == 0) return false;
-        const std::uint64_t key = island_a < island_b ? pair_key(island_a, island_b)
-                                                      : pair_key(island_b, island_a);
+        return known(island_a < island_b ? island_a : island_b,
+                     island_a < island_b ? island_b : island_a, bound);
+    }
+
+    // Whether pairs this far apart are beyond what the pass looks for.
+    bool beyond(double bound) const {
+        return pass_ == Pass::kNear ? bound > 0.0 && !(bound < limit_) : bound > least_;
+    }
+
+    // Whether islands a < b are known to touch, or to have a pair nearer than the bound.
+    bool known(std::uint32_t a, std::uint32_t b, double bound) const {
+        const std::uint64_t key = pair_key(a, b);
         if (touching_.find(key) != PairTable::kAbsent) return true;
         if (pass_ == Pass::kNear && bound > 0.0) {
             const std::uint32_t found = close_index_.find(key);
@@ -562,12 +572,13 @@ private:
         if (i.island == j.island) return;
         const Loaded& a = i.island < j.island ? i : j;  // the lower island's triangle first
         const Loaded& b = i.island < j.island ? j : i;
+        // The geometry first, then the tables (a lookup may miss the cache).
         double bound = lower_bound(a.box, b.box);
-        if (pass_over(a.island, b.island, bound)) return;
+        if (beyond(bound)) return;
         // The triangles may be further apart across a slanted edge, or apart where their boxes
         // meet (a long thin triangle's box holds many that it never touches).
         bound = std::max(bound, separation(a, b) - margin(a.box.reach, b.box.reach));
-        if (pass_over(a.island, b.island, bound)) return;
+        if (beyond(bound) || known(a.island, b.island, bound)) return;
         const std::uint64_t key = pair_key(a.island, b.island);
         double point_a[2], point_b[2];
         double distance;
@@ -670,6 +681,18 @@ GapResult find_closest_islands(const double* uv, std::size_t triangles,
             result.least_b = static_cast<std::uint32_t>(search.least_key());
         }
     }
+    return result;
+}
+
+GapResult find_least_gap(const double* uv, std::size_t triangles, const IslandMap& islands,
+                         const CanvasPlacement& placement,
+                         const std::vector<std::uint32_t>* members) {
+    // A sixteenth of a texel: islands packed closer than that are found at little more than
+    // the cost of the touching pairs; wider spacing goes to the least-gap search.
+    constexpr double kProbe = 1.0 / 16;
+    GapResult result =
+        find_closest_islands(uv, triangles, islands, placement, members, kProbe);
+    result.close = {};
     return result;
 }
 

@@ -71,4 +71,13 @@ GapResult find_closest_islands(const double* uv, std::size_t triangles,
                                const IslandMap& islands, const CanvasPlacement& placement,
                                const std::vector<std::uint32_t>* members, double limit);
 
+// The least gap alone, as find_closest_islands gives it (has_least, least, least_a, least_b,
+// left_out; close is empty): the pairs within a small probe radius are measured first, and only
+// when none is apart and that near does the branch-and-bound search run. A pair found within the
+// radius proves the least below it, and every pair that could beat it was measured with it.
+// May throw std::bad_alloc.
+GapResult find_least_gap(const double* uv, std::size_t triangles, const IslandMap& islands,
+                         const CanvasPlacement& placement,
+                         const std::vector<std::uint32_t>* members);
+
 }  // namespace ostrel

@@ -132,10 +132,17 @@ void analyse_image(const Layout& layout, std::size_t triangles, const FileAnalys
         gap_rule = gap_rule || rule.kind == CheckKind::kGap;
     }
     if (!file.has_islands || !(options.gap_limit > 0.0 || options.json || gap_rule)) return;
+    // Without an image, or without -gap, no pair is marked: the least gap is all there is to
+    // find.
+    if (options.dry_run || !(options.gap_limit > 0.0)) {
+        image->gaps = find_least_gap(layout.uv.data(), triangles, file.islands, job.placement,
+                                     job.members);
+        image->has_gaps = true;
+        return;
+    }
     image->gaps = find_closest_islands(layout.uv.data(), triangles, file.islands, job.placement,
                                        job.members, options.gap_limit);
     image->has_gaps = true;
-    if (options.dry_run) return;
     image->marks.reserve(image->gaps.close.size());
     for (const IslandGap& gap : image->gaps.close) {
         image->marks.push_back({gap.a_s, gap.a_t, gap.b_s, gap.b_t});

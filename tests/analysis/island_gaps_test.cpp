@@ -327,6 +327,16 @@ TEST(IslandGaps, EqualsPlainSearchOnRandomLayouts) {
             EXPECT_EQ(fast.least_a, plain.least_a) << where;
             EXPECT_EQ(fast.least_b, plain.least_b) << where;
         }
+        const GapResult least =
+            find_least_gap(uv.data(), uv.size() / 6, islands, placement, only);
+        ASSERT_EQ(least.has_least, plain.has_least) << where;
+        EXPECT_TRUE(least.close.empty()) << where;
+        if (plain.has_least) {
+            EXPECT_EQ(least.least, plain.least) << where;
+            EXPECT_EQ(least.least_a, plain.least_a) << where;
+            EXPECT_EQ(least.least_b, plain.least_b) << where;
+        }
+        EXPECT_EQ(least.left_out, fast.left_out) << where;
         ASSERT_EQ(fast.close.size(), plain.close.size()) << where;
         if (!plain.close.empty()) ++with_close;
         for (std::size_t i = 0; i < plain.close.size(); ++i) {
@@ -387,7 +397,7 @@ TEST(IslandGaps, LongThinTrianglesAcrossQuadsEqualPlainSearch) {
     std::mt19937_64 random(4711);
     const double limits[] = {0.0, 0.05, 0.5, 3.0, 40.0};
     const int sizes[] = {64, 256, 4096};
-    int with_least = 0, with_close = 0;
+    int with_least = 0, with_close = 0, within_probe = 0, past_probe = 0;
     for (int round = 0; round < 120; ++round) {
         const std::vector<double> uv = quads_and_seams(&random);
         const IslandMap islands = islands_of(uv);
@@ -419,9 +429,22 @@ TEST(IslandGaps, LongThinTrianglesAcrossQuadsEqualPlainSearch) {
             EXPECT_EQ(f.b_x, p.b_x) << where;
             EXPECT_EQ(f.b_y, p.b_y) << where;
         }
+        // The least alone: found within its probe radius or past it, the same pair.
+        const GapResult least =
+            find_least_gap(uv.data(), uv.size() / 6, islands, placement, nullptr);
+        ASSERT_EQ(least.has_least, plain.has_least) << where;
+        EXPECT_TRUE(least.close.empty()) << where;
+        if (plain.has_least) {
+            (plain.least < 1.0 / 16 ? within_probe : past_probe) += 1;
+            EXPECT_EQ(least.least, plain.least) << where;
+            EXPECT_EQ(least.least_a, plain.least_a) << where;
+            EXPECT_EQ(least.least_b, plain.least_b) << where;
+        }
     }
     EXPECT_GT(with_least, 100);
     EXPECT_GT(with_close, 60);
+    EXPECT_GT(within_probe, 10);
+    EXPECT_GT(past_probe, 10);
 }
 
 // Corners anywhere a double can be: far off, tiny, signed zeros, infinite, NaN, and around the
