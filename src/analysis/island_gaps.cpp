@@ -363,13 +363,19 @@ public:
         }
     }
 
-    // The pairs closer than the limit that do not touch.
+    // The pairs closer than the limit that do not touch, in order of (a, b): their keys sorted
+    // with their places, then the pairs gathered in that order (a pair is large to move).
     std::vector<IslandGap> close() const {
-        std::vector<IslandGap> pairs;
-        for (const IslandGap& gap : close_) {
-            const std::uint64_t key = pair_key(gap.a, gap.b);
-            if (touching_.find(key) == PairTable::kAbsent) pairs.push_back(gap);
+        std::vector<std::pair<std::uint64_t, std::uint32_t>> order;
+        order.reserve(close_.size());
+        for (std::uint32_t i = 0; i < close_.size(); ++i) {
+            const std::uint64_t key = pair_key(close_[i].a, close_[i].b);
+            if (touching_.find(key) == PairTable::kAbsent) order.push_back({key, i});
         }
+        std::sort(order.begin(), order.end());
+        std::vector<IslandGap> pairs;
+        pairs.reserve(order.size());
+        for (const auto& entry : order) pairs.push_back(close_[entry.second]);
         return pairs;
     }
     bool has_least() const { return least_key_ != kNone; }
@@ -379,6 +385,7 @@ public:
 private:
     static constexpr std::uint64_t kNone = std::numeric_limits<std::uint64_t>::max();
     static constexpr std::uint32_t kNoNode = std::numeric_limits<std::uint32_t>::max();
+    static constexpr std::size_t kCached = 2048;
 
     // Places the item's corners into *out, in place (a Loaded is large to copy).
     void load(const Item& item, Loaded* out) const {
@@ -408,6 +415,18 @@ private:
         }
     }
 
+    // Item `index` loaded, from a small direct-mapped cache of the items loaded last: the walk
+    // meets the same leaves again and again while it stays in one neighbourhood. The entry
+    // lasts until an item of the same slot is loaded, so callers copy what they keep.
+    const Loaded& cached(std::uint32_t index) {
+        const std::size_t slot = index & (kCached - 1);
+        if (cached_index_[slot] != index) {
+            load(items_[index], &cache_[slot]);
+            cached_index_[slot] = index;
+        }
+        return cache_[slot];
+    }
+
     // The items of one leaf (those listed in `active`) against the subtree at `node`: each
     // item is dropped as soon as its own separation from a node passes it over, so that a
     // long thin triangle only goes down the nodes near it rather than all under its box.
@@ -425,8 +444,7 @@ private:
         if (kept_count == 0) return;
         if (n.right == 0) {
             for (std::uint32_t j = n.begin; j < n.end; ++j) {
-                Loaded other;
-                load(items_[j], &other);
+                const Loaded& other = cached(j);
                 for (std::uint32_t i = 0; i < kept_count; ++i) visit(items[kept[i]], other);
             }
             return;
@@ -451,7 +469,7 @@ private:
         std::uint32_t active[kLeafItems];
         const std::uint32_t count = leaf.end - leaf.begin;
         for (std::uint32_t i = 0; i < count; ++i) {
-            load(items_[leaf.begin + i], &items[i]);
+            items[i] = cached(leaf.begin + i);
             active[i] = i;
         }
         walk_items(items, active, count, node);
@@ -506,7 +524,7 @@ private:
             if (na.right == 0) {
                 Loaded loaded[kLeafItems];
                 const std::uint32_t count = na.end - na.begin;
-                for (std::uint32_t i = 0; i < count; ++i) load(items_[na.begin + i], &loaded[i]);
+                for (std::uint32_t i = 0; i < count; ++i) loaded[i] = cached(na.begin + i);
                 for (std::uint32_t i = 0; i < count; ++i) {
                     for (std::uint32_t j = i + 1; j < count; ++j) visit(loaded[i], loaded[j]);
                 }
@@ -628,6 +646,8 @@ private:
     const CanvasPlacement& placement_;
     std::vector<Item> items_;
     std::vector<Node> nodes_;       // the small triangles' tree from 0, then the large ones'
+    std::vector<Loaded> cache_ = std::vector<Loaded>(kCached);  // see cached()
+    std::vector<std::uint32_t> cached_index_ = std::vector<std::uint32_t>(kCached, kNoNode);
     std::uint32_t large_root_ = kNoNode;  // the large ones' root, when both trees have items
     double limit_;
     Pass pass_ = Pass::kNear;
@@ -657,9 +677,6 @@ GapResult find_closest_islands(const double* uv, std::size_t triangles,
     GapSearch search(uv, triangles, islands, placement, members, limit, &result.left_out);
     search.run(Pass::kNear);
     result.close = search.close();
-    std::sort(result.close.begin(), result.close.end(), [](const IslandGap& x, const IslandGap& y) {
-        return pair_key(x.a, x.b) < pair_key(y.a, y.b);
-    });
     for (IslandGap& gap : result.close) {
         gap.a_s = gap.a_x / placement.width;
         gap.a_t = gap.a_y / placement.height;
