@@ -5,6 +5,7 @@
 #include "analysis/island_gaps.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <initializer_list>
@@ -147,22 +148,21 @@ public:
     // The number stored for key, or kAbsent.
     std::uint32_t find(std::uint64_t key) const {
         if (size_ == 0) return kAbsent;
-        const std::size_t mask = keys_.size() - 1;
+        const std::size_t mask = slots_.size() - 1;
         for (std::size_t i = hash(key) & mask;; i = (i + 1) & mask) {
-            if (keys_[i] == key) return values_[i];
-            if (keys_[i] == 0) return kAbsent;
+            if (slots_[i].key == key) return slots_[i].value;
+            if (slots_[i].key == 0) return kAbsent;
         }
     }
 
     // Stores value for key unless it holds one already; the number kept, and whether it was new.
     std::pair<std::uint32_t, bool> insert(std::uint64_t key, std::uint32_t value) {
-        if ((size_ + 1) * 2 > keys_.size()) grow();
-        const std::size_t mask = keys_.size() - 1;
+        if ((size_ + 1) * 2 > slots_.size()) grow();
+        const std::size_t mask = slots_.size() - 1;
         for (std::size_t i = hash(key) & mask;; i = (i + 1) & mask) {
-            if (keys_[i] == key) return {values_[i], false};
-            if (keys_[i] == 0) {
-                keys_[i] = key;
-                values_[i] = value;
+            if (slots_[i].key == key) return {slots_[i].value, false};
+            if (slots_[i].key == 0) {
+                slots_[i] = {key, value};
                 ++size_;
                 return {value, true};
             }
@@ -170,6 +170,12 @@ public:
     }
 
 private:
+    // A key beside its number: one cache line holds both.
+    struct Slot {
+        std::uint64_t key = 0;  // 0: empty
+        std::uint32_t value = 0;
+    };
+
     static std::uint64_t hash(std::uint64_t key) {
         key ^= key >> 31;
         key *= 0x9E3779B97F4A7C15ULL;
@@ -178,19 +184,50 @@ private:
     }
 
     void grow() {
-        std::vector<std::uint64_t> keys(std::max<std::size_t>(64, keys_.size() * 2), 0);
-        std::vector<std::uint32_t> values(keys.size());
-        keys.swap(keys_);
-        values.swap(values_);
+        std::vector<Slot> slots(std::max<std::size_t>(64, slots_.size() * 2));
+        slots.swap(slots_);
         size_ = 0;
-        for (std::size_t i = 0; i < keys.size(); ++i) {
-            if (keys[i] != 0) insert(keys[i], values[i]);
+        for (const Slot& slot : slots) {
+            if (slot.key != 0) insert(slot.key, slot.value);
         }
     }
 
-    std::vector<std::uint64_t> keys_;
-    std::vector<std::uint32_t> values_;
+    std::vector<Slot> slots_;
     std::size_t size_ = 0;
+};
+
+// Pairs of islands a < b known to touch: up to four partners b beside each island a, in an
+// array by island (the walk meets neighbouring islands together, and islands numbered by first
+// triangle lie near their neighbours in it), the rest in a pair table.
+class TouchingPairs {
+public:
+    explicit TouchingPairs(std::size_t islands) : partners_(islands + 1) {}
+
+    bool contains(std::uint32_t a, std::uint32_t b) const {
+        const Partners& partners = partners_[a];
+        for (const std::uint32_t partner : partners) {
+            if (partner == b) return true;
+            if (partner == 0) return false;  // islands are numbered from 1
+        }
+        return overflow_.find(pair_key(a, b)) != PairTable::kAbsent;
+    }
+
+    void insert(std::uint32_t a, std::uint32_t b) {
+        Partners& partners = partners_[a];
+        for (std::uint32_t& partner : partners) {
+            if (partner == b) return;
+            if (partner == 0) {
+                partner = b;
+                return;
+            }
+        }
+        overflow_.insert(pair_key(a, b), 0);
+    }
+
+private:
+    using Partners = std::array<std::uint32_t, 4>;
+    std::vector<Partners> partners_;
+    PairTable overflow_;
 };
 
 // The 31 low bits of v spread to the even bits of the result.
@@ -334,7 +371,7 @@ public:
     GapSearch(const double* uv, std::size_t triangles, const IslandMap& islands,
               const CanvasPlacement& placement, const std::vector<std::uint32_t>* members,
               double limit, std::uint64_t* left_out)
-        : uv_(uv), placement_(placement), limit_(limit) {
+        : uv_(uv), placement_(placement), limit_(limit), touching_(islands.count) {
         std::vector<std::uint64_t> codes;
         std::uint32_t large = 0;
         ordered_items(uv, triangles, islands, placement, members, &items_, &codes, &large,
@@ -370,7 +407,7 @@ public:
         order.reserve(close_.size());
         for (std::uint32_t i = 0; i < close_.size(); ++i) {
             const std::uint64_t key = pair_key(close_[i].a, close_[i].b);
-            if (touching_.find(key) == PairTable::kAbsent) order.push_back({key, i});
+            if (!touching_.contains(close_[i].a, close_[i].b)) order.push_back({key, i});
         }
         std::sort(order.begin(), order.end());
         std::vector<IslandGap> pairs;
@@ -578,7 +615,7 @@ private:
     // Whether islands a < b are known to touch, or to have a pair nearer than the bound.
     bool known(std::uint32_t a, std::uint32_t b, double bound) const {
         const std::uint64_t key = pair_key(a, b);
-        if (touching_.find(key) != PairTable::kAbsent) return true;
+        if (touching_.contains(a, b)) return true;
         if (pass_ == Pass::kNear && bound > 0.0) {
             const std::uint32_t found = close_index_.find(key);
             if (found != PairTable::kAbsent && bound > close_[found].gap) return true;
@@ -604,7 +641,7 @@ private:
             // Boxes that meet: the triangles may touch.
             distance = triangle_distance(a.xy, b.xy, point_a, point_b);
             if (distance == 0.0) {
-                touching_.insert(key, 0);
+                touching_.insert(a.island, b.island);
                 return;
             }
         } else {
@@ -651,7 +688,7 @@ private:
     std::uint32_t large_root_ = kNoNode;  // the large ones' root, when both trees have items
     double limit_;
     Pass pass_ = Pass::kNear;
-    PairTable touching_;
+    TouchingPairs touching_;
     PairTable close_index_;         // each close pair's place in close_
     std::vector<IslandGap> close_;  // in order of first finding
     double least_ = INFINITY;

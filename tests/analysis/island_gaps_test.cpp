@@ -447,6 +447,77 @@ TEST(IslandGaps, LongThinTrianglesAcrossQuadsEqualPlainSearch) {
     EXPECT_GT(past_probe, 10);
 }
 
+// One island touched by many: a square hub with up to 16 thin spokes around it, most reaching
+// into it (or ending on its rim), the rest a little short of it, some crossing their
+// neighbours; the hub's touching partners are more than the few kept beside each island.
+TEST(IslandGaps, HubTouchedByManyEqualsPlainSearch) {
+    std::mt19937_64 random(1217);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    const double limits[] = {0.0, 0.5, 3.0, 40.0};
+    int hubs_touched_by_many = 0;
+    for (int round = 0; round < 40; ++round) {
+        std::vector<double> uv;
+        add_square(&uv, 0.4, 0.4, 0.2);  // islands 1 (its two triangles share the diagonal)
+        const int spokes = 5 + static_cast<int>(random() % 12);
+        int touching = 0;
+        for (int k = 0; k < spokes; ++k) {
+            const double angle = 6.283185307179586 * (k + 0.3 * unit(random)) / spokes;
+            const double dx = std::cos(angle), dy = std::sin(angle);
+            // Inside the hub, on its rim (x = 0.6 exactly for the spokes pointing right), or
+            // short of it.
+            const int reach = static_cast<int>(random() % 3);
+            const double start = reach == 0 ? 0.05 : 0.15 + 0.1 * unit(random);
+            double x0 = 0.5 + start * dx, y0 = 0.5 + start * dy;
+            if (reach == 1 && std::fabs(dx) > 0.9) {
+                x0 = dx > 0 ? 0.6 : 0.4;
+                y0 = 0.5 + 0.05 * unit(random);
+            }
+            touching += reach == 0 || (reach == 1 && std::fabs(dx) > 0.9) ? 1 : 0;
+            const double width = 0.02 + 0.1 * unit(random);  // wide ones cross their neighbours
+            uv.insert(uv.end(), {x0, y0, 0.5 + 0.45 * dx - width * dy, 0.5 + 0.45 * dy + width * dx,
+                                 0.5 + 0.45 * dx + width * dy, 0.5 + 0.45 * dy - width * dx});
+        }
+        const IslandMap islands = islands_of(uv);
+        const CanvasPlacement placement = square_canvas(256);
+        const double limit = limits[random() % 4];
+        const GapResult fast =
+            find_closest_islands(uv.data(), uv.size() / 6, islands, placement, nullptr, limit);
+        const GapResult plain = plain_gaps(uv, islands, placement, nullptr, limit);
+        const std::string where = "round " + std::to_string(round);
+        ASSERT_EQ(fast.has_least, plain.has_least) << where;
+        if (plain.has_least) {
+            EXPECT_EQ(fast.least, plain.least) << where;
+            EXPECT_EQ(fast.least_a, plain.least_a) << where;
+            EXPECT_EQ(fast.least_b, plain.least_b) << where;
+        }
+        ASSERT_EQ(fast.close.size(), plain.close.size()) << where;
+        for (std::size_t i = 0; i < plain.close.size(); ++i) {
+            EXPECT_EQ(fast.close[i].a, plain.close[i].a) << where;
+            EXPECT_EQ(fast.close[i].b, plain.close[i].b) << where;
+            EXPECT_EQ(fast.close[i].gap, plain.close[i].gap) << where;
+            EXPECT_EQ(fast.close[i].triangle_a, plain.close[i].triangle_a) << where;
+            EXPECT_EQ(fast.close[i].triangle_b, plain.close[i].triangle_b) << where;
+            EXPECT_EQ(fast.close[i].a_x, plain.close[i].a_x) << where;
+            EXPECT_EQ(fast.close[i].a_y, plain.close[i].a_y) << where;
+        }
+        // No pair with the hub listed beside one it touches: every spoke that reaches it is
+        // left out of the close pairs.
+        std::size_t listed_with_hub = 0;
+        for (const IslandGap& gap : fast.close) listed_with_hub += gap.a == 1 ? 1 : 0;
+        EXPECT_LE(listed_with_hub, static_cast<std::size_t>(spokes - touching)) << where;
+        hubs_touched_by_many += touching > 4 ? 1 : 0;
+        const GapResult least =
+            find_least_gap(uv.data(), uv.size() / 6, islands, placement, nullptr);
+        ASSERT_EQ(least.has_least, plain.has_least) << where;
+        if (plain.has_least) {
+            EXPECT_EQ(least.least, plain.least) << where;
+            EXPECT_EQ(least.least_a, plain.least_a) << where;
+            EXPECT_EQ(least.least_b, plain.least_b) << where;
+        }
+    }
+    EXPECT_GT(hubs_touched_by_many, 20);
+}
+
 // Corners anywhere a double can be: far off, tiny, signed zeros, infinite, NaN, and around the
 // largest usable texel position. Nothing may upset the search, and it still equals the plain one.
 TEST(IslandGaps, ExtremeValuesEqualPlainSearch) {
