@@ -300,6 +300,9 @@ void ordered_items(const double* uv, std::size_t triangles, const IslandMap& isl
     std::vector<Box> island_bounds(std::size_t{islands.count} + 1);
     Box bounds;
     const std::size_t count = members != nullptr ? members->size() : triangles;
+    keyed.reserve(count);
+    centres.reserve(count);
+    extents.reserve(count);
     for (std::size_t n = 0; n < count; ++n) {
         const std::size_t t = members != nullptr ? (*members)[n] : n;
         if (t >= triangles || t >= islands.island.size() || islands.island[t] == 0 ||

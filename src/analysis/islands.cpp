@@ -44,8 +44,8 @@ std::uint64_t hash_of(std::uint64_t key) { return mix(key); }
 // that hold a key's number + 1 (0: empty) in their low 32 bits and the high 32 bits of its hash
 // in the others, so that a probe only reads the keys themselves (kept densely in order) when
 // the hashes agree; grown by doubling at three quarters' load. In front of it, a small
-// direct-mapped cache of recent keys: a layout names the corners of neighbouring triangles
-// again a few triangles later, and those lookups then stay in the first-level cache.
+// direct-mapped cache of recent keys: neighbouring triangles name the same key again a few
+// triangles later, and those lookups then stay in the first-level cache.
 template <typename Key>
 class KeyTable {
 public:
@@ -136,27 +136,111 @@ private:
     std::vector<std::uint32_t> size_;
 };
 
-// Numbers each corner's point: equal points share a number, NaN corners get their own.
+// Numbers each corner's point: equal points share a number, in order of first occurrence;
+// NaN corners get their own, after all of those. A small direct-mapped cache of recent points
+// answers most repeats (neighbouring triangles name the same points a few triangles apart);
+// the other corners are spread over buckets by their hash's high bits (in corner order within
+// each), and each bucket is numbered through an open-addressing table small enough to stay in
+// the cache: a table over every point would miss the cache at each new point.
 std::vector<std::uint32_t> number_points(const double* uv, std::size_t corners,
                                          std::uint32_t* points) {
+    constexpr std::uint32_t kNaN = std::numeric_limits<std::uint32_t>::max();
+    constexpr std::uint32_t kMissed = kNaN - 1;  // not in the recent cache: in a bucket
+    struct Entry {
+        Point point;
+        std::uint32_t corner;
+        std::uint32_t hash;  // the hash's low bits: its place in its bucket's table
+    };
+    int bucket_bits = 0;  // about two thousand corners a bucket, at most 4096 buckets
+    while (bucket_bits < 12 && (corners >> bucket_bits) > 2048) ++bucket_bits;
+    const std::size_t buckets = std::size_t{1} << bucket_bits;
+    auto bucket_of = [bucket_bits](std::uint64_t hash) {
+        return bucket_bits == 0 ? 0 : static_cast<std::size_t>(hash >> (64 - bucket_bits));
+    };
+    auto point_of = [uv](std::size_t c) {
+        return Point{key_bits(uv[2 * c]), key_bits(uv[2 * c + 1])};
+    };
+
+    // Each corner: an earlier corner with its point (from the cache), kMissed, or kNaN.
     std::vector<std::uint32_t> number(corners);
-    // An unwrapped mesh names each point about six times, separate quads two thirds of the
-    // corners: room for half of them costs a few megabytes and at most one doubling.
-    KeyTable<Point> table(corners / 2);
-    std::uint32_t unshared = 0;  // NaN corners, numbered after every point in the table
-    std::vector<std::size_t> nan_corners;
-    for (std::size_t c = 0; c < corners; ++c) {
-        const double u = uv[2 * c];
-        const double v = uv[2 * c + 1];
-        if (std::isnan(u) || std::isnan(v)) {
-            nan_corners.push_back(c);
-            continue;
+    std::vector<std::size_t> start(buckets + 1, 0);
+    {
+        constexpr std::size_t kRecent = 1024;
+        struct Recent {
+            Point point;
+            std::uint32_t corner = kNaN;  // kNaN: empty
+        };
+        std::vector<Recent> recent(kRecent);
+        for (std::size_t c = 0; c < corners; ++c) {
+            if (std::isnan(uv[2 * c]) || std::isnan(uv[2 * c + 1])) {
+                number[c] = kNaN;
+                continue;
+            }
+            const Point p = point_of(c);
+            const std::uint64_t hash = hash_of(p);
+            Recent& seen = recent[hash & (kRecent - 1)];
+            if (seen.corner != kNaN && seen.point == p) {
+                number[c] = seen.corner;
+                continue;
+            }
+            seen = {p, static_cast<std::uint32_t>(c)};
+            number[c] = kMissed;
+            ++start[bucket_of(hash) + 1];
         }
-        number[c] = table.find_or_insert(Point{key_bits(u), key_bits(v)}).first;
-        unshared = std::max(unshared, number[c] + 1);
     }
-    for (std::size_t c : nan_corners) number[c] = unshared++;
-    *points = unshared;
+    for (std::size_t b = 0; b < buckets; ++b) start[b + 1] += start[b];
+    std::vector<Entry> entries(start[buckets]);
+    {
+        std::vector<std::size_t> filled(start.begin(), start.end() - 1);
+        for (std::size_t c = 0; c < corners; ++c) {
+            if (number[c] != kMissed) continue;
+            const Point p = point_of(c);
+            const std::uint64_t hash = hash_of(p);
+            entries[filled[bucket_of(hash)]++] = {p, static_cast<std::uint32_t>(c),
+                                                  static_cast<std::uint32_t>(hash)};
+        }
+    }
+    // Each corner's first corner with its point (itself when it is the first).
+    std::size_t largest = 0;
+    for (std::size_t b = 0; b < buckets; ++b) largest = std::max(largest, start[b + 1] - start[b]);
+    std::size_t size = 16;
+    while (size < 2 * largest) size *= 2;
+    std::vector<std::uint32_t> slots(size);  // an entry's place in its bucket + 1; 0: empty
+    for (std::size_t b = 0; b < buckets; ++b) {
+        const Entry* bucket = entries.data() + start[b];
+        const std::size_t count = start[b + 1] - start[b];
+        std::size_t table = 16;
+        while (table < 2 * count) table *= 2;
+        const std::size_t mask = table - 1;
+        std::fill(slots.begin(), slots.begin() + static_cast<std::ptrdiff_t>(table), 0);
+        for (std::size_t e = 0; e < count; ++e) {
+            const Entry& entry = bucket[e];
+            for (std::size_t i = entry.hash & mask;; i = (i + 1) & mask) {
+                if (slots[i] == 0) {
+                    slots[i] = static_cast<std::uint32_t>(e + 1);
+                    number[entry.corner] = entry.corner;
+                    break;
+                }
+                const Entry& other = bucket[slots[i] - 1];
+                if (other.point == entry.point) {
+                    number[entry.corner] = other.corner;
+                    break;
+                }
+            }
+        }
+    }
+    entries = {};
+    // Each corner now names an earlier corner with its point, or itself when it is the
+    // first: numbered in one pass, as the earlier one already is.
+    std::uint32_t next = 0;
+    for (std::size_t c = 0; c < corners; ++c) {
+        if (number[c] == kNaN) continue;
+        number[c] = number[c] == c ? next++ : number[number[c]];
+    }
+    for (std::size_t c = 0; c < corners; ++c) {
+        if (number[c] == kNaN) number[c] = next++;
+    }
+    *points = next;
     return number;
 }
 

@@ -358,7 +358,9 @@ Reference mapped_islands(const Layout& layout) {
     }
     if (!layout.piece.empty()) {
         std::map<std::uint32_t, std::size_t> first_of_piece;
-        for (std::size_t t = 0; t < n; ++t) join(first_of_piece.emplace(layout.piece[t], t).first->second, t);
+        for (std::size_t t = 0; t < n; ++t) {
+            join(first_of_piece.emplace(layout.piece[t], t).first->second, t);
+        }
     }
     std::map<std::size_t, std::uint32_t> number;
     for (std::size_t t = 0; t < n; ++t) {
@@ -401,7 +403,9 @@ TEST(Islands, MatchMappedReferenceOnLargeLayouts) {
         const IslandMap map = islands_of(layout);
         const Reference ref = mapped_islands(layout);
         ASSERT_EQ(map.island, ref.island) << "round " << round;
-        ASSERT_EQ(map.count, ref.island.empty() ? 0u : *std::max_element(ref.island.begin(), ref.island.end()));
+        const std::uint32_t count =
+            ref.island.empty() ? 0u : *std::max_element(ref.island.begin(), ref.island.end());
+        ASSERT_EQ(map.count, count) << "round " << round;
         ASSERT_EQ(map.border_sides, ref.sides) << "round " << round;
         ASSERT_EQ(map.border.size(), ref.border) << "round " << round;
         for (std::size_t e = 0; e < ref.first.size(); ++e) {
