@@ -368,10 +368,7 @@ bool find_islands(const double* uv, std::size_t triangles, const std::uint32_t* 
         const auto t = static_cast<std::uint32_t>(c / 3);
         const int k = static_cast<int>(c % 3);
         result.border_sides[t] |= static_cast<std::uint8_t>(1 << k);
-        if ((border[c] & kFirstBorderEdge) == 0) continue;
-        const int n = (k + 1) % 3;
-        const double* u = uv + 6 * std::size_t{t};
-        result.border.push_back({t, k, u[2 * k], u[2 * k + 1], u[2 * n], u[2 * n + 1]});
+        if ((border[c] & kFirstBorderEdge) != 0) result.border.push_back({t, k});
     }
     *map = std::move(result);
     return true;

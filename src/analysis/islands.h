@@ -10,11 +10,10 @@ namespace ostrel {
 
 // An edge with triangles on one side of it only, as the first triangle that has it gives it:
 // the segment from that triangle's corner `edge` to its corner (edge + 1) mod 3.
+// Its end points are that triangle's corners: a million border edges take eight megabytes.
 struct BorderEdge {
     std::uint32_t triangle = 0;  // the first triangle, in file order, with this edge
     int edge = 0;                // 0, 1 or 2
-    double u0 = 0.0, v0 = 0.0;   // its corner `edge`
-    double u1 = 0.0, v1 = 0.0;   // its corner (edge + 1) mod 3
 };
 
 struct IslandMap {

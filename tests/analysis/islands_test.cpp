@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <map>
 #include <random>
@@ -137,10 +136,13 @@ TEST(Islands, BorderEdgesInFileOrder) {
         const BorderEdge& e = map.border[i];
         EXPECT_EQ(e.triangle, expected[i][0]) << i;
         EXPECT_EQ(e.edge, expected[i][1]) << i;
-        EXPECT_EQ(e.u0, expected[i][2]) << i;
-        EXPECT_EQ(e.v0, expected[i][3]) << i;
-        EXPECT_EQ(e.u1, expected[i][4]) << i;
-        EXPECT_EQ(e.v1, expected[i][5]) << i;
+        // Its end points, the triangle's corners `edge` and edge + 1.
+        const double* uv = quad.uv.data() + 6 * std::size_t{e.triangle};
+        const int k = e.edge, n = (e.edge + 1) % 3;
+        EXPECT_EQ(uv[2 * k], expected[i][2]) << i;
+        EXPECT_EQ(uv[2 * k + 1], expected[i][3]) << i;
+        EXPECT_EQ(uv[2 * n], expected[i][4]) << i;
+        EXPECT_EQ(uv[2 * n + 1], expected[i][5]) << i;
     }
 }
 
@@ -288,13 +290,6 @@ TEST(Islands, MatchPairwiseReferenceOnRandomLayouts) {
             const BorderEdge& edge = map.border[e];
             ASSERT_EQ(edge.triangle, ref.first[e].first) << "round " << round << " edge " << e;
             ASSERT_EQ(edge.edge, ref.first[e].second) << "round " << round << " edge " << e;
-            const double* uv = layout.uv.data() + 6 * std::size_t{edge.triangle};
-            const int k = edge.edge, n = (edge.edge + 1) % 3;
-            // Bit for bit, −0.0 and NaN as the layout has them.
-            EXPECT_EQ(std::memcmp(&edge.u0, uv + 2 * k, sizeof(double)), 0);
-            EXPECT_EQ(std::memcmp(&edge.v0, uv + 2 * k + 1, sizeof(double)), 0);
-            EXPECT_EQ(std::memcmp(&edge.u1, uv + 2 * n, sizeof(double)), 0);
-            EXPECT_EQ(std::memcmp(&edge.v1, uv + 2 * n + 1, sizeof(double)), 0);
         }
     }
 }
