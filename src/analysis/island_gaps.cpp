@@ -365,6 +365,17 @@ void ordered_items(const double* uv, std::size_t triangles, const IslandMap& isl
     }
 }
 
+// A pair closer than the limit as the walk keeps it: an IslandGap without its points in drawing
+// coordinates, which only the pairs listed in the end are given (hundreds of thousands of pairs
+// may be found; memory first touched costs time).
+struct CloseGap {
+    std::uint32_t a = 0, b = 0;
+    double gap = 0.0;
+    std::uint32_t triangle_a = 0, triangle_b = 0;
+    double a_x = 0.0, a_y = 0.0;
+    double b_x = 0.0, b_y = 0.0;
+};
+
 // kNear finds the pairs of islands that touch and the triangle pairs closer than the limit;
 // kLeast the least gap, once the touching pairs are known.
 enum class Pass { kNear, kLeast };
@@ -404,7 +415,7 @@ public:
     }
 
     // The pairs closer than the limit that do not touch, in order of (a, b): their keys sorted
-    // with their places, then the pairs gathered in that order (a pair is large to move).
+    // with their places, then the pairs gathered in that order.
     std::vector<IslandGap> close() const {
         std::vector<std::pair<std::uint64_t, std::uint32_t>> order;
         order.reserve(close_.size());
@@ -415,7 +426,19 @@ public:
         std::sort(order.begin(), order.end());
         std::vector<IslandGap> pairs;
         pairs.reserve(order.size());
-        for (const auto& entry : order) pairs.push_back(close_[entry.second]);
+        for (const auto& entry : order) {
+            const CloseGap& found = close_[entry.second];
+            IslandGap& pair = pairs.emplace_back();
+            pair.a = found.a;
+            pair.b = found.b;
+            pair.gap = found.gap;
+            pair.triangle_a = found.triangle_a;
+            pair.triangle_b = found.triangle_b;
+            pair.a_x = found.a_x;
+            pair.a_y = found.a_y;
+            pair.b_x = found.b_x;
+            pair.b_y = found.b_y;
+        }
         return pairs;
     }
     bool has_least() const { return least_key_ != kNone; }
@@ -658,7 +681,7 @@ private:
             return;
         }
         if (!(distance < limit_)) return;
-        IslandGap gap;
+        CloseGap gap;
         gap.gap = distance;
         gap.a = a.island;
         gap.b = b.island;
@@ -674,7 +697,7 @@ private:
             close_.push_back(gap);
             return;
         }
-        IslandGap& kept = close_[found.first];
+        CloseGap& kept = close_[found.first];
         if (gap.gap < kept.gap ||
             (gap.gap == kept.gap && pair_key(gap.triangle_a, gap.triangle_b) <
                                         pair_key(kept.triangle_a, kept.triangle_b))) {
@@ -693,7 +716,7 @@ private:
     Pass pass_ = Pass::kNear;
     TouchingPairs touching_;
     PairTable close_index_;         // each close pair's place in close_
-    std::vector<IslandGap> close_;  // in order of first finding
+    std::vector<CloseGap> close_;   // in order of first finding
     double least_ = INFINITY;
     std::uint64_t least_key_ = kNone;
 };
