@@ -1,6 +1,6 @@
-// UV islands: corners numbered through an open-addressing hash table, edges grouped under
-// their lower corner by a counting sort, triangles joined with a union-find (union by size,
-// path halving), edge sides by exact orientation.
+// UV islands: corners numbered through a cache of recent points and per-bucket open-addressing
+// hash tables, edges grouped under their lower corner by a counting sort, triangles joined with
+// a union-find (union by size, path halving), edge sides by exact orientation.
 #include "analysis/islands.h"
 
 #include <algorithm>
