@@ -1,15 +1,16 @@
 // Gaps between islands: a bounding-volume tree over the triangles in texels (Z-order, split
-// like a quadtree) walked against itself twice: touching pairs and pairs within the limit,
-// then a branch-and-bound search for the least gap, each pair measured by triangle_distance.
+// like a quadtree; the far larger ones in a tree of their own) walked against itself twice:
+// touching pairs and pairs within the limit, then a branch-and-bound search for the least gap,
+// each pair measured by triangle_distance. Pairs of islands are kept in open-addressing tables.
 #include "analysis/island_gaps.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <initializer_list>
 #include <limits>
-#include <unordered_map>
-#include <unordered_set>
+#include <utility>
 
 #include "analysis/triangle_distance.h"
 
@@ -134,6 +135,101 @@ std::uint64_t pair_key(std::uint32_t a, std::uint32_t b) {
     return std::uint64_t{a} << 32 | b;
 }
 
+// Pairs of islands (pair_key, never 0: islands are numbered from 1) mapped to a number, by
+// open addressing with linear probing, grown by doubling at half load: the walk asks about a
+// pair at every step, and the standard containers' nodes cost a cache miss each.
+class PairTable {
+public:
+    static constexpr std::uint32_t kAbsent = std::numeric_limits<std::uint32_t>::max();
+
+    bool empty() const { return size_ == 0; }
+    std::size_t size() const { return size_; }
+
+    // The number stored for key, or kAbsent.
+    std::uint32_t find(std::uint64_t key) const {
+        if (size_ == 0) return kAbsent;
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t i = hash(key) & mask;; i = (i + 1) & mask) {
+            if (slots_[i].key == key) return slots_[i].value;
+            if (slots_[i].key == 0) return kAbsent;
+        }
+    }
+
+    // Stores value for key unless it holds one already; the number kept, and whether it was new.
+    std::pair<std::uint32_t, bool> insert(std::uint64_t key, std::uint32_t value) {
+        if ((size_ + 1) * 2 > slots_.size()) grow();
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t i = hash(key) & mask;; i = (i + 1) & mask) {
+            if (slots_[i].key == key) return {slots_[i].value, false};
+            if (slots_[i].key == 0) {
+                slots_[i] = {key, value};
+                ++size_;
+                return {value, true};
+            }
+        }
+    }
+
+private:
+    // A key beside its number: one cache line holds both.
+    struct Slot {
+        std::uint64_t key = 0;  // 0: empty
+        std::uint32_t value = 0;
+    };
+
+    static std::uint64_t hash(std::uint64_t key) {
+        key ^= key >> 31;
+        key *= 0x9E3779B97F4A7C15ULL;
+        key ^= key >> 29;
+        return key;
+    }
+
+    void grow() {
+        std::vector<Slot> slots(std::max<std::size_t>(64, slots_.size() * 2));
+        slots.swap(slots_);
+        size_ = 0;
+        for (const Slot& slot : slots) {
+            if (slot.key != 0) insert(slot.key, slot.value);
+        }
+    }
+
+    std::vector<Slot> slots_;
+    std::size_t size_ = 0;
+};
+
+// Pairs of islands a < b known to touch: up to four partners b beside each island a, in an
+// array by island (the walk meets neighbouring islands together, and islands numbered by first
+// triangle lie near their neighbours in it), the rest in a pair table.
+class TouchingPairs {
+public:
+    explicit TouchingPairs(std::size_t islands) : partners_(islands + 1) {}
+
+    bool contains(std::uint32_t a, std::uint32_t b) const {
+        const Partners& partners = partners_[a];
+        for (const std::uint32_t partner : partners) {
+            if (partner == b) return true;
+            if (partner == 0) return false;  // islands are numbered from 1
+        }
+        return overflow_.find(pair_key(a, b)) != PairTable::kAbsent;
+    }
+
+    void insert(std::uint32_t a, std::uint32_t b) {
+        Partners& partners = partners_[a];
+        for (std::uint32_t& partner : partners) {
+            if (partner == b) return;
+            if (partner == 0) {
+                partner = b;
+                return;
+            }
+        }
+        overflow_.insert(pair_key(a, b), 0);
+    }
+
+private:
+    using Partners = std::array<std::uint32_t, 4>;
+    std::vector<Partners> partners_;
+    PairTable overflow_;
+};
+
 // The 31 low bits of v spread to the even bits of the result.
 std::uint64_t spread(std::uint64_t v) {
     v &= 0x7fffffff;
@@ -183,20 +279,30 @@ std::vector<std::uint32_t> rank_islands(const std::vector<Box>& island_bounds, c
     return rank;
 }
 
+// How many times the median extent a triangle's box may span before it goes to the tree of
+// large triangles: a long seam in the tree of the small ones would widen every node above it.
+constexpr double kLargeExtent = 4.0;
+
 // The triangles that take part, as items, with a sort key each, in key order (ties in layout
 // order): the islands ranked along the Z-order curve of their centres' bounds, in the high 32
 // bits, and each item's place on the Z-order curve of its island's bounds (16 bits an axis) in
 // the low ones. Splitting the keys like a quadtree then keeps each island in subtrees of its
-// own, and neighbouring islands in neighbouring subtrees.
+// own, and neighbouring islands in neighbouring subtrees. The triangles whose boxes span more
+// than kLargeExtent times the median extent come last, in key order among themselves, from
+// *large on.
 void ordered_items(const double* uv, std::size_t triangles, const IslandMap& islands,
                    const CanvasPlacement& placement, const std::vector<std::uint32_t>* members,
                    std::vector<Item>* items, std::vector<std::uint64_t>* keys,
-                   std::uint64_t* left_out) {
+                   std::uint32_t* large, std::uint64_t* left_out) {
     std::vector<std::pair<std::uint64_t, std::uint32_t>> keyed;
     std::vector<std::pair<double, double>> centres;
+    std::vector<double> extents;
     std::vector<Box> island_bounds(std::size_t{islands.count} + 1);
     Box bounds;
     const std::size_t count = members != nullptr ? members->size() : triangles;
+    keyed.reserve(count);
+    centres.reserve(count);
+    extents.reserve(count);
     for (std::size_t n = 0; n < count; ++n) {
         const std::size_t t = members != nullptr ? (*members)[n] : n;
         if (t >= triangles || t >= islands.island.size() || islands.island[t] == 0 ||
@@ -212,20 +318,45 @@ void ordered_items(const double* uv, std::size_t triangles, const IslandMap& isl
         const Box box = box_of(xy);
         const double x = (box.min_x + box.max_x) / 2, y = (box.min_y + box.max_y) / 2;
         centres.push_back({x, y});
+        extents.push_back(std::max(box.max_x - box.min_x, box.max_y - box.min_y));
         bounds.add(x, y);
         island_bounds[islands.island[t]].add(x, y);
         keyed.push_back({0, static_cast<std::uint32_t>(t)});
     }
+    double largest_small = INFINITY;
+    if (!extents.empty()) {
+        std::vector<double> sorted = extents;
+        const auto middle = sorted.begin() + static_cast<std::ptrdiff_t>(sorted.size() / 2);
+        std::nth_element(sorted.begin(), middle, sorted.end());
+        largest_small = *middle * kLargeExtent;
+    }
     const std::vector<std::uint32_t> rank = rank_islands(island_bounds, bounds);
+    std::vector<std::uint8_t> is_large(keyed.size(), 0);
     for (std::size_t i = 0; i < keyed.size(); ++i) {
         const std::uint32_t island = islands.island[keyed[i].second];
         const Box& b = island_bounds[island];
         keyed[i].first = std::uint64_t{rank[island]} << 32 |
                          spread(cell(centres[i].first, b.min_x, b.max_x - b.min_x, 16)) |
                          spread(cell(centres[i].second, b.min_y, b.max_y - b.min_y, 16)) << 1;
+        is_large[i] = extents[i] > largest_small ? 1 : 0;
     }
     centres = {};
+    extents = {};
+    // The small ones first, then the large ones, each in key order.
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> large_keyed;
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < keyed.size(); ++i) {
+        if (is_large[i] != 0) {
+            large_keyed.push_back(keyed[i]);
+        } else {
+            keyed[kept++] = keyed[i];
+        }
+    }
+    keyed.resize(kept);
     std::sort(keyed.begin(), keyed.end());
+    std::sort(large_keyed.begin(), large_keyed.end());
+    *large = static_cast<std::uint32_t>(keyed.size());
+    keyed.insert(keyed.end(), large_keyed.begin(), large_keyed.end());
     items->resize(keyed.size());
     keys->resize(keyed.size());
     for (std::size_t i = 0; i < keyed.size(); ++i) {
@@ -233,6 +364,17 @@ void ordered_items(const double* uv, std::size_t triangles, const IslandMap& isl
         (*keys)[i] = keyed[i].first;
     }
 }
+
+// A pair closer than the limit as the walk keeps it: an IslandGap without its points in drawing
+// coordinates, which only the pairs listed in the end are given (hundreds of thousands of pairs
+// may be found; memory first touched costs time).
+struct CloseGap {
+    std::uint32_t a = 0, b = 0;
+    double gap = 0.0;
+    std::uint32_t triangle_a = 0, triangle_b = 0;
+    double a_x = 0.0, a_y = 0.0;
+    double b_x = 0.0, b_y = 0.0;
+};
 
 // kNear finds the pairs of islands that touch and the triangle pairs closer than the limit;
 // kLeast the least gap, once the touching pairs are known.
@@ -243,24 +385,59 @@ public:
     GapSearch(const double* uv, std::size_t triangles, const IslandMap& islands,
               const CanvasPlacement& placement, const std::vector<std::uint32_t>* members,
               double limit, std::uint64_t* left_out)
-        : uv_(uv), placement_(placement), limit_(limit) {
+        : uv_(uv), placement_(placement), limit_(limit), touching_(islands.count) {
         std::vector<std::uint64_t> codes;
-        ordered_items(uv, triangles, islands, placement, members, &items_, &codes, left_out);
-        if (items_.empty()) return;
-        nodes_.reserve(items_.size() / 2 + 1);
-        build(codes, 0, static_cast<std::uint32_t>(items_.size()));
+        std::uint32_t large = 0;
+        ordered_items(uv, triangles, islands, placement, members, &items_, &codes, &large,
+                      left_out);
+        nodes_.reserve(items_.size() / 2 + 2);
+        if (large > 0) build(codes, 0, large);
+        if (large < items_.size()) {
+            if (large > 0) large_root_ = static_cast<std::uint32_t>(nodes_.size());
+            build(codes, large, static_cast<std::uint32_t>(items_.size()));
+        }
     }
 
     void run(Pass pass) {
         pass_ = pass;
-        if (!nodes_.empty()) walk(0, 0);
+        if (nodes_.empty()) return;
+        if (large_root_ == kNoNode) {
+            walk(0, 0);  // all small, or all large
+            return;
+        }
+        walk(0, 0);
+        walk(large_root_, large_root_);
+        // Each large triangle goes down the small ones' tree by itself, only where its own
+        // edges' normals do not pass a node over.
+        for (std::uint32_t node = large_root_; node < nodes_.size(); ++node) {
+            if (nodes_[node].right == 0) walk_leaf(nodes_[node], 0);
+        }
     }
 
-    // The pairs closer than the limit that do not touch.
+    // The pairs closer than the limit that do not touch, in order of (a, b): their keys sorted
+    // with their places, then the pairs gathered in that order.
     std::vector<IslandGap> close() const {
+        std::vector<std::pair<std::uint64_t, std::uint32_t>> order;
+        order.reserve(close_.size());
+        for (std::uint32_t i = 0; i < close_.size(); ++i) {
+            const std::uint64_t key = pair_key(close_[i].a, close_[i].b);
+            if (!touching_.contains(close_[i].a, close_[i].b)) order.push_back({key, i});
+        }
+        std::sort(order.begin(), order.end());
         std::vector<IslandGap> pairs;
-        for (const auto& [key, gap] : close_) {
-            if (touching_.count(key) == 0) pairs.push_back(gap);
+        pairs.reserve(order.size());
+        for (const auto& entry : order) {
+            const CloseGap& found = close_[entry.second];
+            IslandGap& pair = pairs.emplace_back();
+            pair.a = found.a;
+            pair.b = found.b;
+            pair.gap = found.gap;
+            pair.triangle_a = found.triangle_a;
+            pair.triangle_b = found.triangle_b;
+            pair.a_x = found.a_x;
+            pair.a_y = found.a_y;
+            pair.b_x = found.b_x;
+            pair.b_y = found.b_y;
         }
         return pairs;
     }
@@ -270,6 +447,8 @@ public:
 
 private:
     static constexpr std::uint64_t kNone = std::numeric_limits<std::uint64_t>::max();
+    static constexpr std::uint32_t kNoNode = std::numeric_limits<std::uint32_t>::max();
+    static constexpr std::size_t kCached = 2048;
 
     // Places the item's corners into *out, in place (a Loaded is large to copy).
     void load(const Item& item, Loaded* out) const {
@@ -299,6 +478,18 @@ private:
         }
     }
 
+    // Item `index` loaded, from a small direct-mapped cache of the items loaded last: the walk
+    // meets the same leaves again and again while it stays in one neighbourhood. The entry
+    // lasts until an item of the same slot is loaded, so callers copy what they keep.
+    const Loaded& cached(std::uint32_t index) {
+        const std::size_t slot = index & (kCached - 1);
+        if (cached_index_[slot] != index) {
+            load(items_[index], &cache_[slot]);
+            cached_index_[slot] = index;
+        }
+        return cache_[slot];
+    }
+
     // The items of one leaf (those listed in `active`) against the subtree at `node`: each
     // item is dropped as soon as its own separation from a node passes it over, so that a
     // long thin triangle only goes down the nodes near it rather than all under its box.
@@ -316,8 +507,7 @@ private:
         if (kept_count == 0) return;
         if (n.right == 0) {
             for (std::uint32_t j = n.begin; j < n.end; ++j) {
-                Loaded other;
-                load(items_[j], &other);
+                const Loaded& other = cached(j);
                 for (std::uint32_t i = 0; i < kept_count; ++i) visit(items[kept[i]], other);
             }
             return;
@@ -342,7 +532,7 @@ private:
         std::uint32_t active[kLeafItems];
         const std::uint32_t count = leaf.end - leaf.begin;
         for (std::uint32_t i = 0; i < count; ++i) {
-            load(items_[leaf.begin + i], &items[i]);
+            items[i] = cached(leaf.begin + i);
             active[i] = i;
         }
         walk_items(items, active, count, node);
@@ -397,7 +587,7 @@ private:
             if (na.right == 0) {
                 Loaded loaded[kLeafItems];
                 const std::uint32_t count = na.end - na.begin;
-                for (std::uint32_t i = 0; i < count; ++i) load(items_[na.begin + i], &loaded[i]);
+                for (std::uint32_t i = 0; i < count; ++i) loaded[i] = cached(na.begin + i);
                 for (std::uint32_t i = 0; i < count; ++i) {
                     for (std::uint32_t j = i + 1; j < count; ++j) visit(loaded[i], loaded[j]);
                 }
@@ -437,14 +627,24 @@ private:
     // nearer than any below.
     bool pass_over(std::uint32_t island_a, std::uint32_t island_b, double bound) const {
         if (island_a != 0 && island_a == island_b) return true;
-        if (pass_ == Pass::kNear ? bound > 0.0 && !(bound < limit_) : bound > least_) return true;
+        if (beyond(bound)) return true;
         if (island_a == 0 || island_b == 0) return false;
-        const std::uint64_t key = island_a < island_b ? pair_key(island_a, island_b)
-                                                      : pair_key(island_b, island_a);
-        if (!touching_.empty() && touching_.count(key) != 0) return true;
-        if (pass_ == Pass::kNear && bound > 0.0 && !close_.empty()) {
-            const auto found = close_.find(key);
-            if (found != close_.end() && bound > found->second.gap) return true;
+        return known(island_a < island_b ? island_a : island_b,
+                     island_a < island_b ? island_b : island_a, bound);
+    }
+
+    // Whether pairs this far apart are beyond what the pass looks for.
+    bool beyond(double bound) const {
+        return pass_ == Pass::kNear ? bound > 0.0 && !(bound < limit_) : bound > least_;
+    }
+
+    // Whether islands a < b are known to touch, or to have a pair nearer than the bound.
+    bool known(std::uint32_t a, std::uint32_t b, double bound) const {
+        const std::uint64_t key = pair_key(a, b);
+        if (touching_.contains(a, b)) return true;
+        if (pass_ == Pass::kNear && bound > 0.0) {
+            const std::uint32_t found = close_index_.find(key);
+            if (found != PairTable::kAbsent && bound > close_[found].gap) return true;
         }
         return false;
     }
@@ -453,13 +653,13 @@ private:
         if (i.island == j.island) return;
         const Loaded& a = i.island < j.island ? i : j;  // the lower island's triangle first
         const Loaded& b = i.island < j.island ? j : i;
+        // The geometry first, then the tables (a lookup may miss the cache).
         double bound = lower_bound(a.box, b.box);
-        if (pass_over(a.island, b.island, bound)) return;
-        if (bound > 0.0) {
-            // Boxes apart: the triangles may still be further apart across a slanted edge.
-            bound = std::max(bound, separation(a, b) - margin(a.box.reach, b.box.reach));
-            if (pass_over(a.island, b.island, bound)) return;
-        }
+        if (beyond(bound)) return;
+        // The triangles may be further apart across a slanted edge, or apart where their boxes
+        // meet (a long thin triangle's box holds many that it never touches).
+        bound = std::max(bound, separation(a, b) - margin(a.box.reach, b.box.reach));
+        if (beyond(bound) || known(a.island, b.island, bound)) return;
         const std::uint64_t key = pair_key(a.island, b.island);
         double point_a[2], point_b[2];
         double distance;
@@ -467,7 +667,7 @@ private:
             // Boxes that meet: the triangles may touch.
             distance = triangle_distance(a.xy, b.xy, point_a, point_b);
             if (distance == 0.0) {
-                touching_.insert(key);
+                touching_.insert(a.island, b.island);
                 return;
             }
         } else {
@@ -481,7 +681,7 @@ private:
             return;
         }
         if (!(distance < limit_)) return;
-        IslandGap gap;
+        CloseGap gap;
         gap.gap = distance;
         gap.a = a.island;
         gap.b = b.island;
@@ -491,12 +691,16 @@ private:
         gap.a_y = point_a[1];
         gap.b_x = point_b[0];
         gap.b_y = point_b[1];
-        const auto found = close_.try_emplace(key, gap);
-        IslandGap& kept = found.first->second;
-        if (!found.second &&
-            (gap.gap < kept.gap ||
-             (gap.gap == kept.gap && pair_key(gap.triangle_a, gap.triangle_b) <
-                                         pair_key(kept.triangle_a, kept.triangle_b)))) {
+        const auto found =
+            close_index_.insert(key, static_cast<std::uint32_t>(close_.size()));
+        if (found.second) {
+            close_.push_back(gap);
+            return;
+        }
+        CloseGap& kept = close_[found.first];
+        if (gap.gap < kept.gap ||
+            (gap.gap == kept.gap && pair_key(gap.triangle_a, gap.triangle_b) <
+                                        pair_key(kept.triangle_a, kept.triangle_b))) {
             kept = gap;
         }
     }
@@ -504,11 +708,15 @@ private:
     const double* uv_;
     const CanvasPlacement& placement_;
     std::vector<Item> items_;
-    std::vector<Node> nodes_;
+    std::vector<Node> nodes_;       // the small triangles' tree from 0, then the large ones'
+    std::vector<Loaded> cache_ = std::vector<Loaded>(kCached);  // see cached()
+    std::vector<std::uint32_t> cached_index_ = std::vector<std::uint32_t>(kCached, kNoNode);
+    std::uint32_t large_root_ = kNoNode;  // the large ones' root, when both trees have items
     double limit_;
     Pass pass_ = Pass::kNear;
-    std::unordered_set<std::uint64_t> touching_;
-    std::unordered_map<std::uint64_t, IslandGap> close_;
+    TouchingPairs touching_;
+    PairTable close_index_;         // each close pair's place in close_
+    std::vector<CloseGap> close_;   // in order of first finding
     double least_ = INFINITY;
     std::uint64_t least_key_ = kNone;
 };
@@ -532,9 +740,6 @@ GapResult find_closest_islands(const double* uv, std::size_t triangles,
     GapSearch search(uv, triangles, islands, placement, members, limit, &result.left_out);
     search.run(Pass::kNear);
     result.close = search.close();
-    std::sort(result.close.begin(), result.close.end(), [](const IslandGap& x, const IslandGap& y) {
-        return pair_key(x.a, x.b) < pair_key(y.a, y.b);
-    });
     for (IslandGap& gap : result.close) {
         gap.a_s = gap.a_x / placement.width;
         gap.a_t = gap.a_y / placement.height;
@@ -556,6 +761,18 @@ GapResult find_closest_islands(const double* uv, std::size_t triangles,
             result.least_b = static_cast<std::uint32_t>(search.least_key());
         }
     }
+    return result;
+}
+
+GapResult find_least_gap(const double* uv, std::size_t triangles, const IslandMap& islands,
+                         const CanvasPlacement& placement,
+                         const std::vector<std::uint32_t>* members) {
+    // A sixteenth of a texel: islands packed closer than that are found at little more than
+    // the cost of the touching pairs; wider spacing goes to the least-gap search.
+    constexpr double kProbe = 1.0 / 16;
+    GapResult result =
+        find_closest_islands(uv, triangles, islands, placement, members, kProbe);
+    result.close = {};
     return result;
 }
 

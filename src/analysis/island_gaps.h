@@ -54,7 +54,9 @@ void texel_corners(const double* uv, std::size_t t, const CanvasPlacement& place
 // the same definition evaluated over all triangle pairs gives.
 //
 // Candidate pairs come from a bounding-volume tree over the triangles (each island in
-// subtrees of its own, islands in Z-order), walked against itself: once for the pairs that
+// subtrees of its own, islands in Z-order; triangles whose boxes span more than a few times
+// the median extent, such as long seams, in a tree of their own, walked against itself and
+// then each of its leaves down the other), walked against itself: once for the pairs that
 // touch (boxes meeting) and those closer than the limit, then, when no pair is, a
 // branch-and-bound search for the least gap. Subtrees of one island, of two islands that
 // touch, and of two islands already known to have a nearer pair, are passed over whole; a
@@ -68,5 +70,14 @@ void texel_corners(const double* uv, std::size_t t, const CanvasPlacement& place
 GapResult find_closest_islands(const double* uv, std::size_t triangles,
                                const IslandMap& islands, const CanvasPlacement& placement,
                                const std::vector<std::uint32_t>* members, double limit);
+
+// The least gap alone, as find_closest_islands gives it (has_least, least, least_a, least_b,
+// left_out; close is empty): the pairs within a small probe radius are measured first, and only
+// when none is apart and that near does the branch-and-bound search run. A pair found within the
+// radius proves the least below it, and every pair that could beat it was measured with it.
+// May throw std::bad_alloc.
+GapResult find_least_gap(const double* uv, std::size_t triangles, const IslandMap& islands,
+                         const CanvasPlacement& placement,
+                         const std::vector<std::uint32_t>* members);
 
 }  // namespace ostrel

@@ -1,6 +1,6 @@
-// UV islands: corners numbered through an open-addressing hash table, edges grouped under
-// their lower corner by a counting sort, triangles joined with a union-find (union by size,
-// path halving), edge sides by exact orientation.
+// UV islands: corners numbered through a cache of recent points and per-bucket open-addressing
+// hash tables, edges grouped under their lower corner by a counting sort, triangles joined with
+// a union-find (union by size, path halving), edge sides by exact orientation.
 #include "analysis/islands.h"
 
 #include <algorithm>
@@ -41,18 +41,20 @@ std::uint64_t hash_of(const Point& p) { return mix(p.u ^ mix(p.v)); }
 std::uint64_t hash_of(std::uint64_t key) { return mix(key); }
 
 // Keys numbered in order of first insertion: open addressing with linear probing over slots
-// that hold a key's number + 1 (0: empty), the keys themselves kept densely in that order,
-// grown by doubling at half load. In front of it, a small direct-mapped cache of recent keys:
-// a layout names the corners of neighbouring triangles again a few triangles later, and those
-// lookups then stay in the first-level cache.
+// that hold a key's number + 1 (0: empty) in their low 32 bits and the high 32 bits of its hash
+// in the others, so that a probe only reads the keys themselves (kept densely in order) when
+// the hashes agree; grown by doubling at three quarters' load. In front of it, a small
+// direct-mapped cache of recent keys: neighbouring triangles name the same key again a few
+// triangles later, and those lookups then stay in the first-level cache.
 template <typename Key>
 class KeyTable {
 public:
     // Room for `expected` keys before the first doubling.
     explicit KeyTable(std::size_t expected) {
         std::size_t size = 1024;
-        while (size / 2 < expected) size *= 2;
+        while (size / 4 * 3 < expected) size *= 2;
         slots_.resize(size);
+        keys_.reserve(expected);
     }
 
     // The number of key, and whether it was new (numbered as the keys before it).
@@ -60,39 +62,50 @@ public:
         const std::uint64_t hash = hash_of(key);
         Recent& recent = recent_[hash & (kRecent - 1)];
         if (recent.number != 0 && recent.key == key) return {recent.number - 1, false};
-        if ((keys_.size() + 1) * 2 > slots_.size()) grow();
-        std::uint32_t& slot = probe(key, hash);
+        if ((keys_.size() + 1) * 4 > slots_.size() * 3) grow();
+        std::uint64_t& slot = probe(key, hash);
         const bool inserted = slot == 0;
         if (inserted) {
             keys_.push_back(key);
-            slot = static_cast<std::uint32_t>(keys_.size());
+            slot = (hash & kHashBits) | keys_.size();
         }
-        recent = {key, slot};
-        return {slot - 1, inserted};
+        const auto number = static_cast<std::uint32_t>(slot);
+        recent = {key, number};
+        return {number - 1, inserted};
     }
 
 private:
     static constexpr std::size_t kRecent = 512;
+    static constexpr std::uint64_t kHashBits = 0xffffffff00000000ULL;
     struct Recent {
         Key key{};
         std::uint32_t number = 0;  // + 1; 0: empty
     };
 
-    std::uint32_t& probe(const Key& key, std::uint64_t hash) {
+    std::uint64_t& probe(const Key& key, std::uint64_t hash) {
         const std::size_t mask = slots_.size() - 1;
         for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
-            if (slots_[i] == 0 || keys_[slots_[i] - 1] == key) return slots_[i];
+            const std::uint64_t slot = slots_[i];
+            if (slot == 0) return slots_[i];
+            if ((slot & kHashBits) == (hash & kHashBits) &&
+                keys_[static_cast<std::uint32_t>(slot) - 1] == key) {
+                return slots_[i];
+            }
         }
     }
 
     void grow() {
         slots_.assign(slots_.size() * 2, 0);
+        const std::size_t mask = slots_.size() - 1;
         for (std::size_t n = 0; n < keys_.size(); ++n) {
-            probe(keys_[n], hash_of(keys_[n])) = static_cast<std::uint32_t>(n + 1);
+            const std::uint64_t hash = hash_of(keys_[n]);
+            std::size_t i = hash & mask;
+            while (slots_[i] != 0) i = (i + 1) & mask;
+            slots_[i] = (hash & kHashBits) | (n + 1);
         }
     }
 
-    std::vector<std::uint32_t> slots_;
+    std::vector<std::uint64_t> slots_;
     std::vector<Key> keys_;
     Recent recent_[kRecent];
 };
@@ -123,26 +136,111 @@ private:
     std::vector<std::uint32_t> size_;
 };
 
-// Numbers each corner's point: equal points share a number, NaN corners get their own.
+// Numbers each corner's point: equal points share a number, in order of first occurrence;
+// NaN corners get their own, after all of those. A small direct-mapped cache of recent points
+// answers most repeats (neighbouring triangles name the same points a few triangles apart);
+// the other corners are spread over buckets by their hash's high bits (in corner order within
+// each), and each bucket is numbered through an open-addressing table small enough to stay in
+// the cache: a table over every point would miss the cache at each new point.
 std::vector<std::uint32_t> number_points(const double* uv, std::size_t corners,
                                          std::uint32_t* points) {
+    constexpr std::uint32_t kNaN = std::numeric_limits<std::uint32_t>::max();
+    constexpr std::uint32_t kMissed = kNaN - 1;  // not in the recent cache: in a bucket
+    struct Entry {
+        Point point;
+        std::uint32_t corner;
+        std::uint32_t hash;  // the hash's low bits: its place in its bucket's table
+    };
+    int bucket_bits = 0;  // about two thousand corners a bucket, at most 4096 buckets
+    while (bucket_bits < 12 && (corners >> bucket_bits) > 2048) ++bucket_bits;
+    const std::size_t buckets = std::size_t{1} << bucket_bits;
+    auto bucket_of = [bucket_bits](std::uint64_t hash) {
+        return bucket_bits == 0 ? 0 : static_cast<std::size_t>(hash >> (64 - bucket_bits));
+    };
+    auto point_of = [uv](std::size_t c) {
+        return Point{key_bits(uv[2 * c]), key_bits(uv[2 * c + 1])};
+    };
+
+    // Each corner: an earlier corner with its point (from the cache), kMissed, or kNaN.
     std::vector<std::uint32_t> number(corners);
-    // Most layouts name each point about six times: a quarter of the corners fits them.
-    KeyTable<Point> table(corners / 4);
-    std::uint32_t unshared = 0;  // NaN corners, numbered after every point in the table
-    std::vector<std::size_t> nan_corners;
-    for (std::size_t c = 0; c < corners; ++c) {
-        const double u = uv[2 * c];
-        const double v = uv[2 * c + 1];
-        if (std::isnan(u) || std::isnan(v)) {
-            nan_corners.push_back(c);
-            continue;
+    std::vector<std::size_t> start(buckets + 1, 0);
+    {
+        constexpr std::size_t kRecent = 1024;
+        struct Recent {
+            Point point;
+            std::uint32_t corner = kNaN;  // kNaN: empty
+        };
+        std::vector<Recent> recent(kRecent);
+        for (std::size_t c = 0; c < corners; ++c) {
+            if (std::isnan(uv[2 * c]) || std::isnan(uv[2 * c + 1])) {
+                number[c] = kNaN;
+                continue;
+            }
+            const Point p = point_of(c);
+            const std::uint64_t hash = hash_of(p);
+            Recent& seen = recent[hash & (kRecent - 1)];
+            if (seen.corner != kNaN && seen.point == p) {
+                number[c] = seen.corner;
+                continue;
+            }
+            seen = {p, static_cast<std::uint32_t>(c)};
+            number[c] = kMissed;
+            ++start[bucket_of(hash) + 1];
         }
-        number[c] = table.find_or_insert(Point{key_bits(u), key_bits(v)}).first;
-        unshared = std::max(unshared, number[c] + 1);
     }
-    for (std::size_t c : nan_corners) number[c] = unshared++;
-    *points = unshared;
+    for (std::size_t b = 0; b < buckets; ++b) start[b + 1] += start[b];
+    std::vector<Entry> entries(start[buckets]);
+    {
+        std::vector<std::size_t> filled(start.begin(), start.end() - 1);
+        for (std::size_t c = 0; c < corners; ++c) {
+            if (number[c] != kMissed) continue;
+            const Point p = point_of(c);
+            const std::uint64_t hash = hash_of(p);
+            entries[filled[bucket_of(hash)]++] = {p, static_cast<std::uint32_t>(c),
+                                                  static_cast<std::uint32_t>(hash)};
+        }
+    }
+    // Each corner's first corner with its point (itself when it is the first).
+    std::size_t largest = 0;
+    for (std::size_t b = 0; b < buckets; ++b) largest = std::max(largest, start[b + 1] - start[b]);
+    std::size_t size = 16;
+    while (size < 2 * largest) size *= 2;
+    std::vector<std::uint32_t> slots(size);  // an entry's place in its bucket + 1; 0: empty
+    for (std::size_t b = 0; b < buckets; ++b) {
+        const Entry* bucket = entries.data() + start[b];
+        const std::size_t count = start[b + 1] - start[b];
+        std::size_t table = 16;
+        while (table < 2 * count) table *= 2;
+        const std::size_t mask = table - 1;
+        std::fill(slots.begin(), slots.begin() + static_cast<std::ptrdiff_t>(table), 0);
+        for (std::size_t e = 0; e < count; ++e) {
+            const Entry& entry = bucket[e];
+            for (std::size_t i = entry.hash & mask;; i = (i + 1) & mask) {
+                if (slots[i] == 0) {
+                    slots[i] = static_cast<std::uint32_t>(e + 1);
+                    number[entry.corner] = entry.corner;
+                    break;
+                }
+                const Entry& other = bucket[slots[i] - 1];
+                if (other.point == entry.point) {
+                    number[entry.corner] = other.corner;
+                    break;
+                }
+            }
+        }
+    }
+    entries = {};
+    // Each corner now names an earlier corner with its point, or itself when it is the
+    // first: numbered in one pass, as the earlier one already is.
+    std::uint32_t next = 0;
+    for (std::size_t c = 0; c < corners; ++c) {
+        if (number[c] == kNaN) continue;
+        number[c] = number[c] == c ? next++ : number[number[c]];
+    }
+    for (std::size_t c = 0; c < corners; ++c) {
+        if (number[c] == kNaN) number[c] = next++;
+    }
+    *points = next;
     return number;
 }
 
@@ -153,8 +251,11 @@ struct Occurrence {
     std::uint32_t corner;  // 3 × triangle + k
 };
 
+constexpr std::uint8_t kBorderEdge = 1;       // the edge is a border edge
+constexpr std::uint8_t kFirstBorderEdge = 2;  // and this is its first occurrence
+
 // Joins the triangles that share an edge and returns, per corner (3 × triangle + k), whether
-// the edge from it to the next corner is the first occurrence of a border edge. Each edge's
+// the edge from it to the next corner is a border edge, and its first occurrence. Each edge's
 // occurrences are grouped under its lower point (a counting sort: points are numbered in order
 // of first occurrence, so neighbouring triangles touch neighbouring lists), then sorted by
 // their higher point and file order, so that runs of one edge come first occurrence first.
@@ -190,7 +291,7 @@ std::vector<std::uint8_t> join_edges(const double* uv, std::size_t triangles,
         const double* c = uv + 6 * t;
         winding[t] = static_cast<std::int8_t>(orientation(c[0], c[1], c[2], c[3], c[4], c[5]));
     }
-    std::vector<std::uint8_t> border_first(corners, 0);
+    std::vector<std::uint8_t> border(corners, 0);
     for (std::size_t p = 0; p < points; ++p) {
         const auto first = occurrences.begin() + start[p];
         const auto last = occurrences.begin() + start[p + 1];
@@ -211,11 +312,14 @@ std::vector<std::uint8_t> join_edges(const double* uv, std::size_t triangles,
                     ((winding[t] > 0) == forward ? left : right) = true;
                 }
             }
-            if (!(left && right)) border_first[run->corner] = 1;
+            if (!(left && right)) {
+                for (auto o = run; o != next; ++o) border[o->corner] = kBorderEdge;
+                border[run->corner] = kBorderEdge | kFirstBorderEdge;
+            }
             run = next;
         }
     }
-    return border_first;
+    return border;
 }
 
 void join_pieces(const std::uint32_t* piece, std::size_t triangles, UnionFind* joined) {
@@ -243,7 +347,7 @@ bool find_islands(const double* uv, std::size_t triangles, const std::uint32_t* 
     UnionFind joined(triangles);
     std::uint32_t points = 0;
     const std::vector<std::uint32_t> point = number_points(uv, triangles * 3, &points);
-    const std::vector<std::uint8_t> border_first =
+    const std::vector<std::uint8_t> border =
         join_edges(uv, triangles, point, points, &joined);
     if (piece != nullptr) join_pieces(piece, triangles, &joined);
 
@@ -255,13 +359,16 @@ bool find_islands(const double* uv, std::size_t triangles, const std::uint32_t* 
         if (number_of_root[root] == 0) number_of_root[root] = ++result.count;
         result.island[t] = number_of_root[root];
     }
+    std::size_t firsts = 0;
+    for (const std::uint8_t b : border) firsts += (b & kFirstBorderEdge) != 0 ? 1 : 0;
+    result.border.reserve(firsts);
+    result.border_sides.assign(triangles, 0);
     for (std::size_t c = 0; c < triangles * 3; ++c) {
-        if (border_first[c] == 0) continue;
+        if (border[c] == 0) continue;
         const auto t = static_cast<std::uint32_t>(c / 3);
         const int k = static_cast<int>(c % 3);
-        const int n = (k + 1) % 3;
-        const double* u = uv + 6 * std::size_t{t};
-        result.border.push_back({t, k, u[2 * k], u[2 * k + 1], u[2 * n], u[2 * n + 1]});
+        result.border_sides[t] |= static_cast<std::uint8_t>(1 << k);
+        if ((border[c] & kFirstBorderEdge) != 0) result.border.push_back({t, k});
     }
     *map = std::move(result);
     return true;

@@ -10,17 +10,19 @@ namespace ostrel {
 
 // An edge with triangles on one side of it only, as the first triangle that has it gives it:
 // the segment from that triangle's corner `edge` to its corner (edge + 1) mod 3.
+// Its end points are that triangle's corners: a million border edges take eight megabytes.
 struct BorderEdge {
     std::uint32_t triangle = 0;  // the first triangle, in file order, with this edge
     int edge = 0;                // 0, 1 or 2
-    double u0 = 0.0, v0 = 0.0;   // its corner `edge`
-    double u1 = 0.0, v1 = 0.0;   // its corner (edge + 1) mod 3
 };
 
 struct IslandMap {
     std::vector<std::uint32_t> island;  // per triangle: 1, 2, …, in order of first triangle
     std::uint32_t count = 0;            // the number of islands
     std::vector<BorderEdge> border;     // in order of first occurrence (triangle, then edge)
+    // Per triangle, bit k set when its edge from corner k to corner (k + 1) mod 3 is a border
+    // edge (any occurrence of one, not only the first that `border` lists).
+    std::vector<std::uint8_t> border_sides;
 };
 
 // Finds the islands of the triangles of uv (six doubles a triangle: u0 v0 u1 v1 u2 v2), hashing

@@ -112,6 +112,7 @@ WireframeRenderer::WireframeRenderer(const double* uv, std::size_t triangle_coun
     for (unsigned n = 0; n < 256; ++n) stacked_[n] = stacked_alpha(n, style_.fill_alpha);
     rows_.assign(static_cast<std::size_t>(band_rows_), kCleanRow);
     sort_triangles();
+    sort_marks();
 }
 
 // Marks columns first … last of one band row as drawn.
@@ -194,24 +195,86 @@ void WireframeRenderer::paint_triangle(std::size_t triangle, std::int64_t band_l
 }
 
 // Paints the rows of the band, down to band_last, that the marks reach, after every edge.
-void WireframeRenderer::paint_marks(std::int64_t band_last) {
-    if (style_.radius < 0) return;
-    const double scale_x = width_ - 1.0;
-    const double scale_y = height_ - 1.0;
+// The canvas rows a mark's brush reaches, false when it misses the canvas (or draws nothing).
+bool WireframeRenderer::mark_rows(std::size_t mark, std::int64_t* first,
+                                  std::int64_t* last) const {
+    if (style_.radius < 0) return false;
+    const LineMark& m = looks_.marks[mark];
+    Segment segment;
+    return make_segment(m.s0 * (width_ - 1.0), m.t0 * (height_ - 1.0), m.s1 * (width_ - 1.0),
+                        m.t1 * (height_ - 1.0), style_.radius, &segment) &&
+           segment_rows(segment, width_, height_, first, last);
+}
+
+// The marks sorted by the first band they reach, as the triangles are, so that a band only
+// looks at the marks that reach it.
+void WireframeRenderer::sort_marks() {
+    if (!with_looks_ || looks_.mark_count == 0) return;
+    std::vector<std::size_t> starting(static_cast<std::size_t>(band_count_) + 1, 0);
+    std::vector<std::int64_t> ending(static_cast<std::size_t>(band_count_) + 1, 0);
     for (std::size_t m = 0; m < looks_.mark_count; ++m) {
-        const LineMark& mark = looks_.marks[m];
-        Segment segment;
         std::int64_t first = 0, last = 0;
-        if (!make_segment(mark.s0 * scale_x, mark.t0 * scale_y, mark.s1 * scale_x,
-                          mark.t1 * scale_y, style_.radius, &segment) ||
-            !segment_rows(segment, width_, height_, &first, &last) || last < band_first_ ||
-            first > band_last) {
-            continue;
+        if (!mark_rows(m, &first, &last)) continue;
+        ++starting[static_cast<std::size_t>(first / band_rows_)];
+        ++ending[static_cast<std::size_t>(last / band_rows_) + 1];
+    }
+    mark_band_start_.assign(static_cast<std::size_t>(band_count_) + 1, 0);
+    std::size_t total = 0;
+    std::int64_t open = 0, most_open = 0;
+    for (std::size_t band = 0; band < static_cast<std::size_t>(band_count_); ++band) {
+        mark_band_start_[band] = total;
+        total += starting[band];
+        open += static_cast<std::int64_t>(starting[band]) - ending[band];
+        most_open = std::max(most_open, open);
+    }
+    mark_band_start_[static_cast<std::size_t>(band_count_)] = total;
+    marks_sorted_.resize(total);
+    std::vector<std::size_t> fill(mark_band_start_.begin(), mark_band_start_.end() - 1);
+    for (std::size_t m = 0; m < looks_.mark_count; ++m) {
+        std::int64_t first = 0, last = 0;
+        if (!mark_rows(m, &first, &last)) continue;
+        marks_sorted_[fill[static_cast<std::size_t>(first / band_rows_)]++] = m;
+    }
+    active_marks_.reserve(static_cast<std::size_t>(most_open));
+}
+
+// Paints the mark's rows within the band.
+void WireframeRenderer::paint_mark(std::size_t mark, std::int64_t band_last) {
+    const LineMark& m = looks_.marks[mark];
+    Segment segment;
+    std::int64_t first = 0, last = 0;
+    if (!make_segment(m.s0 * (width_ - 1.0), m.t0 * (height_ - 1.0), m.s1 * (width_ - 1.0),
+                      m.t1 * (height_ - 1.0), style_.radius, &segment) ||
+        !segment_rows(segment, width_, height_, &first, &last) || last < band_first_ ||
+        first > band_last) {
+        return;
+    }
+    for_each_span(segment, width_, std::max(first, band_first_), std::min(last, band_last),
+                  [this](int row, int c0, int c1) {
+                      paint_bits(static_cast<int>(row - band_first_), c0, c1, kMarkBit);
+                  });
+}
+
+// The marks that reach the band: those carried from earlier bands, then those that begin in it,
+// each kept for the next band while its rows reach below this one.
+void WireframeRenderer::paint_marks(int band, std::int64_t band_last) {
+    if (marks_sorted_.empty()) return;
+    std::size_t kept = 0;
+    for (const ActiveMark& mark : active_marks_) {
+        paint_mark(mark.index, band_last);
+        if (mark.last_band > static_cast<std::uint32_t>(band)) active_marks_[kept++] = mark;
+    }
+    active_marks_.resize(kept);
+    const auto index = static_cast<std::size_t>(band);
+    for (std::size_t i = mark_band_start_[index]; i < mark_band_start_[index + 1]; ++i) {
+        const std::size_t mark = marks_sorted_[i];
+        paint_mark(mark, band_last);
+        std::int64_t first = 0, last = 0;
+        mark_rows(mark, &first, &last);  // true for every sorted mark
+        const auto last_band = static_cast<std::uint32_t>(last / band_rows_);
+        if (last_band > static_cast<std::uint32_t>(band)) {
+            active_marks_.push_back({mark, last_band});  // within the capacity reserved
         }
-        for_each_span(segment, width_, std::max(first, band_first_), std::min(last, band_last),
-                      [this](int row, int c0, int c1) {
-                          paint_bits(static_cast<int>(row - band_first_), c0, c1, kMarkBit);
-                      });
     }
 }
 
@@ -397,7 +460,7 @@ int WireframeRenderer::render_band(std::uint8_t* out) {
             active_.push_back({triangle, last_band});  // within the capacity reserved when sorting
         }
     }
-    if (with_looks_) paint_marks(band_last);
+    if (with_looks_) paint_marks(band, band_last);
     if (counting_) sum_face_steps(rows);
     if (with_looks_) {
         reduce_looks(rows, out);

@@ -27,9 +27,10 @@ namespace ostrel {
 // follows render/sample_palette. The canvas is drawn a band of rows at a time: triangles are
 // sorted once by the first band they reach, each band paints only the rows of the edges and
 // faces that cross it (entering every edge's walk in closed form), and is then reduced and
-// cleared for the next. Memory is a band of one byte per supersampled pixel (six when faces are
-// counted), four bytes per triangle, and eight more for each triangle that the busiest band has
-// open at once.
+// cleared for the next; marks are sorted by band the same way. Memory is a band of one byte per
+// supersampled pixel (six when faces are counted), four bytes per triangle, and eight more for
+// each triangle that the busiest band has open at once (eight bytes per mark, sixteen per mark
+// open at once).
 class WireframeRenderer {
 public:
     // Sorts the triangles and allocates all the memory the rendering needs; throws
@@ -92,7 +93,10 @@ private:
     void paint_triangle(std::size_t triangle, std::int64_t band_last);
     void paint_span(int band_row, int first, int last);
     void paint_bits(int band_row, int first, int last, std::uint8_t bits);
-    void paint_marks(std::int64_t band_last);
+    bool mark_rows(std::size_t mark, std::int64_t* first, std::int64_t* last) const;
+    void sort_marks();
+    void paint_mark(std::size_t mark, std::int64_t band_last);
+    void paint_marks(int band, std::int64_t band_last);
     void count_faces(const double x[3], const double y[3], std::int64_t band_last,
                      std::size_t triangle);
     void reduce_looks(int rows, std::uint8_t* out);
@@ -133,6 +137,14 @@ private:
         std::uint32_t last_band;
     };
     std::vector<ActiveTriangle> active_;
+    // The marks likewise: sorted by the first band they reach, and those carried on below.
+    std::vector<std::size_t> marks_sorted_;
+    std::vector<std::size_t> mark_band_start_;
+    struct ActiveMark {
+        std::size_t index;
+        std::uint32_t last_band;
+    };
+    std::vector<ActiveMark> active_marks_;
 
     std::vector<std::uint8_t> coverage_;  // band_rows_ × width_ bytes: 1 where drawn
     std::vector<std::uint8_t> faces_;     // band_rows_ × width_ bytes: faces covering, up to 255

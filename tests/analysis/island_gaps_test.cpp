@@ -327,6 +327,16 @@ TEST(IslandGaps, EqualsPlainSearchOnRandomLayouts) {
             EXPECT_EQ(fast.least_a, plain.least_a) << where;
             EXPECT_EQ(fast.least_b, plain.least_b) << where;
         }
+        const GapResult least =
+            find_least_gap(uv.data(), uv.size() / 6, islands, placement, only);
+        ASSERT_EQ(least.has_least, plain.has_least) << where;
+        EXPECT_TRUE(least.close.empty()) << where;
+        if (plain.has_least) {
+            EXPECT_EQ(least.least, plain.least) << where;
+            EXPECT_EQ(least.least_a, plain.least_a) << where;
+            EXPECT_EQ(least.least_b, plain.least_b) << where;
+        }
+        EXPECT_EQ(least.left_out, fast.left_out) << where;
         ASSERT_EQ(fast.close.size(), plain.close.size()) << where;
         if (!plain.close.empty()) ++with_close;
         for (std::size_t i = 0; i < plain.close.size(); ++i) {
@@ -346,6 +356,166 @@ TEST(IslandGaps, EqualsPlainSearchOnRandomLayouts) {
     // The layouts reached both figures often enough to mean something.
     EXPECT_GT(with_least, 200);
     EXPECT_GT(with_close, 100);
+}
+
+// A grid of quads, each an island of its own, its corners jittered on their own (by a share of
+// the cell, or onto a coarse grid of eighths for exact ties and touching corners), and long thin
+// triangles across the whole layout: the search keeps triangles far larger than the rest in a
+// tree of their own, walked against the others one by one.
+std::vector<double> quads_and_seams(std::mt19937_64* random) {
+    std::vector<double> uv;
+    const int side = 5 + static_cast<int>((*random)() % 8);
+    const bool coarse = (*random)() % 3 == 0;
+    const double jitter = 0.05 + 0.4 * static_cast<double>((*random)() % 8) / 8;
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    auto at = [&](int cell) {
+        const double offset = coarse ? static_cast<double>((*random)() % 5) / 8 - 0.25
+                                     : (unit(*random) - 0.5) * jitter;
+        return (cell + offset) / side;
+    };
+    for (int row = 0; row < side; ++row) {
+        for (int col = 0; col < side; ++col) {
+            const double c[4][2] = {{at(col), at(row)},
+                                    {at(col + 1), at(row)},
+                                    {at(col), at(row + 1)},
+                                    {at(col + 1), at(row + 1)}};
+            uv.insert(uv.end(), {c[0][0], c[0][1], c[1][0], c[1][1], c[2][0], c[2][1]});
+            uv.insert(uv.end(), {c[1][0], c[1][1], c[3][0], c[3][1], c[2][0], c[2][1]});
+        }
+    }
+    const int seams = 1 + static_cast<int>((*random)() % 6);
+    for (int i = 0; i < seams; ++i) {
+        const double u0 = unit(*random), v0 = unit(*random);
+        const double u1 = unit(*random), v1 = unit(*random);
+        const double width = (*random)() % 2 == 0 ? 0.002 : 0.0;  // or a segment
+        uv.insert(uv.end(), {u0, v0, u1, v1, u1 + width, v1 + width});
+    }
+    return uv;
+}
+
+TEST(IslandGaps, LongThinTrianglesAcrossQuadsEqualPlainSearch) {
+    std::mt19937_64 random(4711);
+    const double limits[] = {0.0, 0.05, 0.5, 3.0, 40.0};
+    const int sizes[] = {64, 256, 4096};
+    int with_least = 0, with_close = 0, within_probe = 0, past_probe = 0;
+    for (int round = 0; round < 120; ++round) {
+        const std::vector<double> uv = quads_and_seams(&random);
+        const IslandMap islands = islands_of(uv);
+        const CanvasPlacement placement = square_canvas(sizes[random() % 3]);
+        const double limit = limits[random() % 5];
+        const GapResult fast =
+            find_closest_islands(uv.data(), uv.size() / 6, islands, placement, nullptr, limit);
+        const GapResult plain = plain_gaps(uv, islands, placement, nullptr, limit);
+        const std::string where = "round " + std::to_string(round);
+        ASSERT_EQ(fast.has_least, plain.has_least) << where;
+        if (plain.has_least) {
+            ++with_least;
+            EXPECT_EQ(fast.least, plain.least) << where;
+            EXPECT_EQ(fast.least_a, plain.least_a) << where;
+            EXPECT_EQ(fast.least_b, plain.least_b) << where;
+        }
+        ASSERT_EQ(fast.close.size(), plain.close.size()) << where;
+        if (!plain.close.empty()) ++with_close;
+        for (std::size_t i = 0; i < plain.close.size(); ++i) {
+            const IslandGap& f = fast.close[i];
+            const IslandGap& p = plain.close[i];
+            EXPECT_EQ(f.a, p.a) << where;
+            EXPECT_EQ(f.b, p.b) << where;
+            EXPECT_EQ(f.gap, p.gap) << where;
+            EXPECT_EQ(f.triangle_a, p.triangle_a) << where;
+            EXPECT_EQ(f.triangle_b, p.triangle_b) << where;
+            EXPECT_EQ(f.a_x, p.a_x) << where;
+            EXPECT_EQ(f.a_y, p.a_y) << where;
+            EXPECT_EQ(f.b_x, p.b_x) << where;
+            EXPECT_EQ(f.b_y, p.b_y) << where;
+        }
+        // The least alone: found within its probe radius or past it, the same pair.
+        const GapResult least =
+            find_least_gap(uv.data(), uv.size() / 6, islands, placement, nullptr);
+        ASSERT_EQ(least.has_least, plain.has_least) << where;
+        EXPECT_TRUE(least.close.empty()) << where;
+        if (plain.has_least) {
+            (plain.least < 1.0 / 16 ? within_probe : past_probe) += 1;
+            EXPECT_EQ(least.least, plain.least) << where;
+            EXPECT_EQ(least.least_a, plain.least_a) << where;
+            EXPECT_EQ(least.least_b, plain.least_b) << where;
+        }
+    }
+    EXPECT_GT(with_least, 100);
+    EXPECT_GT(with_close, 60);
+    EXPECT_GT(within_probe, 10);
+    EXPECT_GT(past_probe, 10);
+}
+
+// One island touched by many: a square hub with up to 16 thin spokes around it, most reaching
+// into it (or ending on its rim), the rest a little short of it, some crossing their
+// neighbours; the hub's touching partners are more than the few kept beside each island.
+TEST(IslandGaps, HubTouchedByManyEqualsPlainSearch) {
+    std::mt19937_64 random(1217);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    const double limits[] = {0.0, 0.5, 3.0, 40.0};
+    int hubs_touched_by_many = 0;
+    for (int round = 0; round < 40; ++round) {
+        std::vector<double> uv;
+        add_square(&uv, 0.4, 0.4, 0.2);  // islands 1 (its two triangles share the diagonal)
+        const int spokes = 5 + static_cast<int>(random() % 12);
+        int touching = 0;
+        for (int k = 0; k < spokes; ++k) {
+            const double angle = 6.283185307179586 * (k + 0.3 * unit(random)) / spokes;
+            const double dx = std::cos(angle), dy = std::sin(angle);
+            // Inside the hub, on its rim (x = 0.6 exactly for the spokes pointing right), or
+            // short of it.
+            const int reach = static_cast<int>(random() % 3);
+            const double start = reach == 0 ? 0.05 : 0.15 + 0.1 * unit(random);
+            double x0 = 0.5 + start * dx, y0 = 0.5 + start * dy;
+            if (reach == 1 && std::fabs(dx) > 0.9) {
+                x0 = dx > 0 ? 0.6 : 0.4;
+                y0 = 0.5 + 0.05 * unit(random);
+            }
+            touching += reach == 0 || (reach == 1 && std::fabs(dx) > 0.9) ? 1 : 0;
+            const double width = 0.02 + 0.1 * unit(random);  // wide ones cross their neighbours
+            uv.insert(uv.end(), {x0, y0, 0.5 + 0.45 * dx - width * dy, 0.5 + 0.45 * dy + width * dx,
+                                 0.5 + 0.45 * dx + width * dy, 0.5 + 0.45 * dy - width * dx});
+        }
+        const IslandMap islands = islands_of(uv);
+        const CanvasPlacement placement = square_canvas(256);
+        const double limit = limits[random() % 4];
+        const GapResult fast =
+            find_closest_islands(uv.data(), uv.size() / 6, islands, placement, nullptr, limit);
+        const GapResult plain = plain_gaps(uv, islands, placement, nullptr, limit);
+        const std::string where = "round " + std::to_string(round);
+        ASSERT_EQ(fast.has_least, plain.has_least) << where;
+        if (plain.has_least) {
+            EXPECT_EQ(fast.least, plain.least) << where;
+            EXPECT_EQ(fast.least_a, plain.least_a) << where;
+            EXPECT_EQ(fast.least_b, plain.least_b) << where;
+        }
+        ASSERT_EQ(fast.close.size(), plain.close.size()) << where;
+        for (std::size_t i = 0; i < plain.close.size(); ++i) {
+            EXPECT_EQ(fast.close[i].a, plain.close[i].a) << where;
+            EXPECT_EQ(fast.close[i].b, plain.close[i].b) << where;
+            EXPECT_EQ(fast.close[i].gap, plain.close[i].gap) << where;
+            EXPECT_EQ(fast.close[i].triangle_a, plain.close[i].triangle_a) << where;
+            EXPECT_EQ(fast.close[i].triangle_b, plain.close[i].triangle_b) << where;
+            EXPECT_EQ(fast.close[i].a_x, plain.close[i].a_x) << where;
+            EXPECT_EQ(fast.close[i].a_y, plain.close[i].a_y) << where;
+        }
+        // No pair with the hub listed beside one it touches: every spoke that reaches it is
+        // left out of the close pairs.
+        std::size_t listed_with_hub = 0;
+        for (const IslandGap& gap : fast.close) listed_with_hub += gap.a == 1 ? 1 : 0;
+        EXPECT_LE(listed_with_hub, static_cast<std::size_t>(spokes - touching)) << where;
+        hubs_touched_by_many += touching > 4 ? 1 : 0;
+        const GapResult least =
+            find_least_gap(uv.data(), uv.size() / 6, islands, placement, nullptr);
+        ASSERT_EQ(least.has_least, plain.has_least) << where;
+        if (plain.has_least) {
+            EXPECT_EQ(least.least, plain.least) << where;
+            EXPECT_EQ(least.least_a, plain.least_a) << where;
+            EXPECT_EQ(least.least_b, plain.least_b) << where;
+        }
+    }
+    EXPECT_GT(hubs_touched_by_many, 20);
 }
 
 // Corners anywhere a double can be: far off, tiny, signed zeros, infinite, NaN, and around the

@@ -1,15 +1,20 @@
 // Islands and border edges: hand-worked layouts, the numbering by first triangle, the colour
 // table, and a plain pairwise reference on random layouts with shared, signed-zero and NaN
-// corners.
+// corners, and a reference through ordered maps on large ones.
 #include "analysis/islands.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "analysis/exact_orientation.h"
 
 namespace ostrel {
 namespace {
@@ -131,10 +136,13 @@ TEST(Islands, BorderEdgesInFileOrder) {
         const BorderEdge& e = map.border[i];
         EXPECT_EQ(e.triangle, expected[i][0]) << i;
         EXPECT_EQ(e.edge, expected[i][1]) << i;
-        EXPECT_EQ(e.u0, expected[i][2]) << i;
-        EXPECT_EQ(e.v0, expected[i][3]) << i;
-        EXPECT_EQ(e.u1, expected[i][4]) << i;
-        EXPECT_EQ(e.v1, expected[i][5]) << i;
+        // Its end points, the triangle's corners `edge` and edge + 1.
+        const double* uv = quad.uv.data() + 6 * std::size_t{e.triangle};
+        const int k = e.edge, n = (e.edge + 1) % 3;
+        EXPECT_EQ(uv[2 * k], expected[i][2]) << i;
+        EXPECT_EQ(uv[2 * k + 1], expected[i][3]) << i;
+        EXPECT_EQ(uv[2 * n], expected[i][4]) << i;
+        EXPECT_EQ(uv[2 * n + 1], expected[i][5]) << i;
     }
 }
 
@@ -176,6 +184,8 @@ TEST(Islands, ColoursByNumber) {
 struct Reference {
     std::vector<std::uint32_t> island;
     std::size_t border = 0;
+    std::vector<std::pair<std::uint32_t, int>> first;  // each border edge's first occurrence
+    std::vector<std::uint8_t> sides;  // per triangle, bit k: edge k is a border edge
 };
 
 // A corner is itself, NaN or not; other corners are the same point when their coordinates
@@ -221,18 +231,18 @@ Reference reference_islands(const Layout& layout) {
         if (k == seen.size()) seen.push_back(label[t]);
         ref.island.push_back(static_cast<std::uint32_t>(k + 1));
     }
+    ref.sides.assign(n, 0);
     for (std::size_t t = 0; t < n; ++t) {
         for (int a = 0; a < 3; ++a) {
             const double* p = corner(t, a);
             const double* q = corner(t, a + 1);
             if (same_point(p, q)) continue;
-            bool earlier = false;  // counted at its first occurrence only
+            bool earlier = false;  // listed at its first occurrence only
             for (std::size_t s = 0; s <= t && !earlier; ++s) {
                 for (int b = 0; b < (s == t ? a : 3); ++b) {
                     if (same_edge(p, q, corner(s, b), corner(s, b + 1))) earlier = true;
                 }
             }
-            if (earlier) continue;
             bool left = false, right = false;
             for (std::size_t s = 0; s < n; ++s) {
                 for (int b = 0; b < 3; ++b) {
@@ -244,7 +254,11 @@ Reference reference_islands(const Layout& layout) {
                     if (cross < 0) right = true;
                 }
             }
-            if (!(left && right)) ++ref.border;
+            if (left && right) continue;
+            ref.sides[t] = static_cast<std::uint8_t>(ref.sides[t] | 1 << a);
+            if (earlier) continue;
+            ++ref.border;
+            ref.first.push_back({static_cast<std::uint32_t>(t), a});
         }
     }
     return ref;
@@ -271,6 +285,128 @@ TEST(Islands, MatchPairwiseReferenceOnRandomLayouts) {
         const Reference ref = reference_islands(layout);
         ASSERT_EQ(map.island, ref.island) << "round " << round;
         ASSERT_EQ(map.border.size(), ref.border) << "round " << round;
+        ASSERT_EQ(map.border_sides, ref.sides) << "round " << round;
+        for (std::size_t e = 0; e < ref.first.size(); ++e) {
+            const BorderEdge& edge = map.border[e];
+            ASSERT_EQ(edge.triangle, ref.first[e].first) << "round " << round << " edge " << e;
+            ASSERT_EQ(edge.edge, ref.first[e].second) << "round " << round << " edge " << e;
+        }
+    }
+}
+
+// A reference for layouts too large for the pairwise one: points and edges numbered through
+// ordered maps (−0.0 taken as 0.0, NaN corners each their own point), triangles joined by
+// relabelling the smaller set.
+Reference mapped_islands(const Layout& layout) {
+    const std::size_t n = layout.triangles();
+    const double* uv = layout.uv.data();
+    std::map<std::pair<double, double>, std::size_t> points;
+    std::vector<std::size_t> point(3 * n);
+    for (std::size_t c = 0; c < 3 * n; ++c) {
+        const double u = uv[2 * c] + 0.0, v = uv[2 * c + 1] + 0.0;
+        if (std::isnan(u) || std::isnan(v)) {
+            point[c] = 3 * n + c;  // past every numbered point
+        } else {
+            point[c] = points.emplace(std::pair{u, v}, points.size()).first->second;
+        }
+    }
+    std::map<std::pair<std::size_t, std::size_t>, std::vector<std::size_t>> edges;
+    for (std::size_t c = 0; c < 3 * n; ++c) {
+        const std::size_t p = point[c], q = point[c % 3 == 2 ? c - 2 : c + 1];
+        if (p != q) edges[{std::min(p, q), std::max(p, q)}].push_back(c);
+    }
+    std::vector<std::vector<std::size_t>> sets(n);
+    std::vector<std::size_t> label(n);
+    for (std::size_t t = 0; t < n; ++t) {
+        sets[t] = {t};
+        label[t] = t;
+    }
+    auto join = [&](std::size_t a, std::size_t b) {
+        a = label[a];
+        b = label[b];
+        if (a == b) return;
+        if (sets[a].size() < sets[b].size()) std::swap(a, b);
+        for (const std::size_t t : sets[b]) label[t] = a;
+        sets[a].insert(sets[a].end(), sets[b].begin(), sets[b].end());
+        sets[b].clear();
+    };
+    Reference ref;
+    ref.sides.assign(n, 0);
+    std::vector<std::uint8_t> first(3 * n, 0);
+    for (const auto& [key, corners] : edges) {
+        bool left = false, right = false;
+        for (const std::size_t c : corners) {
+            join(corners.front() / 3, c / 3);
+            const double* p = uv + 2 * c;
+            const double* q = uv + 2 * (c % 3 == 2 ? c - 2 : c + 1);
+            const double* r = uv + 2 * (c % 3 == 0 ? c + 2 : c - 1);
+            // Corners a last bit off the grid make rounded cross products unreliable.
+            const int side = orientation(p[0], p[1], q[0], q[1], r[0], r[1]);
+            if (side > 0) (point[c] == key.first ? left : right) = true;
+            if (side < 0) (point[c] == key.first ? right : left) = true;
+        }
+        if (left && right) continue;
+        for (const std::size_t c : corners) {
+            ref.sides[c / 3] = static_cast<std::uint8_t>(ref.sides[c / 3] | 1 << (c % 3));
+        }
+        first[corners.front()] = 1;
+    }
+    if (!layout.piece.empty()) {
+        std::map<std::uint32_t, std::size_t> first_of_piece;
+        for (std::size_t t = 0; t < n; ++t) {
+            join(first_of_piece.emplace(layout.piece[t], t).first->second, t);
+        }
+    }
+    std::map<std::size_t, std::uint32_t> number;
+    for (std::size_t t = 0; t < n; ++t) {
+        ref.island.push_back(
+            number.emplace(label[t], static_cast<std::uint32_t>(number.size() + 1)).first->second);
+    }
+    for (std::size_t c = 0; c < 3 * n; ++c) {
+        if (first[c] == 0) continue;
+        ++ref.border;
+        ref.first.push_back({static_cast<std::uint32_t>(c / 3), static_cast<int>(c % 3)});
+    }
+    return ref;
+}
+
+// Tens of thousands of triangles over a grid of a few thousand points, so that the tables grow
+// several times: some corners −0.0, some a last bit off their grid point, a few NaN.
+TEST(Islands, MatchMappedReferenceOnLargeLayouts) {
+    std::mt19937 random(20261217);
+    for (int round = 0; round < 4; ++round) {
+        Layout layout;
+        const int triangles = 5000 + static_cast<int>(random() % 30000);
+        const int grid = 16 + static_cast<int>(random() % 80);
+        for (int t = 0; t < triangles; ++t) {
+            // Mostly small triangles near one another, so that edges are shared.
+            const int base_u = static_cast<int>(random() % grid);
+            const int base_v = static_cast<int>(random() % grid);
+            for (int c = 0; c < 3; ++c) {
+                for (const int base : {base_u, base_v}) {
+                    double value = static_cast<double>(base + static_cast<int>(random() % 2)) / 8.0;
+                    if (value == 0.0 && random() % 2 == 0) value = -0.0;
+                    if (random() % 500 == 0) value = std::nextafter(value, 1e9);
+                    if (random() % 5000 == 0) value = kNaN;
+                    layout.uv.push_back(value);
+                }
+            }
+        }
+        if (round == 3) {
+            for (int t = 0; t < triangles; ++t) layout.piece.push_back(random() % 2000);
+        }
+        const IslandMap map = islands_of(layout);
+        const Reference ref = mapped_islands(layout);
+        ASSERT_EQ(map.island, ref.island) << "round " << round;
+        const std::uint32_t count =
+            ref.island.empty() ? 0u : *std::max_element(ref.island.begin(), ref.island.end());
+        ASSERT_EQ(map.count, count) << "round " << round;
+        ASSERT_EQ(map.border_sides, ref.sides) << "round " << round;
+        ASSERT_EQ(map.border.size(), ref.border) << "round " << round;
+        for (std::size_t e = 0; e < ref.first.size(); ++e) {
+            ASSERT_EQ(map.border[e].triangle, ref.first[e].first) << "round " << round;
+            ASSERT_EQ(map.border[e].edge, ref.first[e].second) << "round " << round;
+        }
     }
 }
 
