@@ -1,5 +1,6 @@
 // POSIX services: signals that clean up, stat and fstat identities, O_EXCL creation, rename.
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -229,7 +230,25 @@ std::FILE* Folder::create_tracked_file(const std::string& name, unsigned permiss
     untrack();
     // Tracked before it exists, so that a signal never finds it there but unknown.
     tracking_ = track_file(fd_, name.c_str());
-    const int fd = openat(fd_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, permissions);
+    // An ending signal waits for a file being created; this thread holds such signals back
+    // meanwhile, so that their handler never waits on the thread it interrupted.
+    sigset_t ending_signals;
+    sigset_t previous;
+    sigemptyset(&ending_signals);
+    for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+        sigaddset(&ending_signals, signal_number);
+    }
+    pthread_sigmask(SIG_BLOCK, &ending_signals, &previous);
+    int fd = -1;
+    if (begin_tracked_creation()) {
+        fd = openat(fd_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, permissions);
+    } else {
+        errno = EINTR;  // the process is ending
+    }
+    const int creation_error = errno;
+    end_tracked_creation();
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    errno = creation_error;
     if (fd < 0) {
         *error = SystemError::last();
         untrack();

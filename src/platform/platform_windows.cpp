@@ -197,8 +197,17 @@ std::FILE* Folder::create_tracked_file(const std::string& name, unsigned permiss
     untrack();
     const std::string path = path_ + name;
     tracking_ = track_file(-1, path.c_str());
-    const int fd = _open(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY,
-                         _S_IREAD | _S_IWRITE);
+    // The console's handler runs on a thread of its own and waits for a file being created.
+    int fd = -1;
+    if (begin_tracked_creation()) {
+        fd = _open(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY,
+                   _S_IREAD | _S_IWRITE);
+    } else {
+        errno = EINTR;  // the process is ending
+    }
+    const int creation_error = errno;
+    end_tracked_creation();
+    errno = creation_error;
     if (fd < 0) {
         *error = SystemError::last();
         untrack();

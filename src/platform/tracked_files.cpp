@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstring>
 #include <new>
+#include <thread>
 
 #include "platform/platform.h"
 
@@ -24,6 +25,12 @@ struct TrackedFile {
 static_assert(std::atomic<int>::is_always_lock_free);
 static_assert(std::atomic<TrackedFile*>::is_always_lock_free);
 
+// Set when the process ends by a signal; creating counts the threads between their check of it
+// and the creation of their file.
+std::atomic<bool> ending{false};
+std::atomic<int> creating{0};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
 TrackedFile first_slot;
 std::atomic<TrackedFile*> slots{&first_slot};
 std::atomic<std::size_t> slot_count{1};
@@ -40,7 +47,21 @@ void reserve_temporary_file_tracking(std::size_t count) {
     slot_count.store(count);
 }
 
+bool begin_tracked_creation() {
+    creating.fetch_add(1);
+    return !ending.load();
+}
+
+void end_tracked_creation() { creating.fetch_sub(1); }
+
 void for_each_tracked_file(void (*remove)(int folder, const char* name)) {
+    // A thread that checked before this store is waited for, and its file is tracked before it
+    // is created, so it is found below; one that checks after it creates nothing. The wait is
+    // bounded, in case a thread was stopped inside (it is a few system calls long).
+    ending.store(true);
+    for (long turn = 0; creating.load() != 0 && turn < 2000000; ++turn) {
+        std::this_thread::yield();
+    }
     TrackedFile* table = slots.load(std::memory_order_acquire);
     const std::size_t count = slot_count.load(std::memory_order_acquire);
     for (std::size_t i = 0; i < count; ++i) {
