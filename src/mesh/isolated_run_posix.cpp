@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "mesh/isolated_run.h"
+#include "mesh/pipe_buffers.h"
 
 namespace ostrel {
 namespace {
@@ -43,38 +44,15 @@ bool write_all(int fd, const char* data, std::size_t size) {
     return true;
 }
 
-// The child's end: small writes gathered in a buffer of a pipe's size, large ones sent as they
-// are.
-class PipeWriter final : public ResultWriter {
+// The child's end.
+class PipeWriter final : public BufferedResultWriter {
 public:
-    explicit PipeWriter(int fd) : fd_(fd) { buffer_.reserve(kChunk); }
-
-    void write(const void* data, std::size_t size) override {
-        if (failed_) return;
-        const char* bytes = static_cast<const char*>(data);
-        if (buffer_.size() + size <= kChunk) {
-            buffer_.insert(buffer_.end(), bytes, bytes + size);
-            return;
-        }
-        flush();
-        if (size >= kChunk) {
-            failed_ = failed_ || !write_all(fd_, bytes, size);
-        } else {
-            buffer_.insert(buffer_.end(), bytes, bytes + size);
-        }
-    }
-
-    // Sends what the buffer holds; true when everything written so far went out.
-    bool flush() {
-        if (!failed_ && !buffer_.empty()) failed_ = !write_all(fd_, buffer_.data(), buffer_.size());
-        buffer_.clear();
-        return !failed_;
-    }
+    explicit PipeWriter(int fd) : BufferedResultWriter(kChunk), fd_(fd) {}
 
 private:
+    bool send(const char* data, std::size_t size) override { return write_all(fd_, data, size); }
+
     int fd_;
-    std::vector<char> buffer_;
-    bool failed_ = false;
 };
 
 [[noreturn]] void run_child(const IsolatedTask& task, std::string_view input, int fd) {
@@ -94,53 +72,20 @@ private:
     _exit(status);
 }
 
-// The parent's end: reads the pipe under the deadline, through a buffer for small reads and
-// straight into the caller's memory for large ones.
-class PipeReader final : public ResultReader {
+// The parent's end: reads the pipe under the deadline.
+class PipeReader final : public BufferedResultReader {
 public:
     enum class State { kReading, kEnded, kError, kTimeOut };
 
     PipeReader(int fd, std::chrono::steady_clock::time_point deadline)
-        : fd_(fd), deadline_(deadline), buffer_(kChunk) {}
-
-    bool read(void* data, std::size_t size) override {
-        char* out = static_cast<char*>(data);
-        while (size > 0) {
-            if (begin_ < end_) {
-                const std::size_t n = std::min(size, end_ - begin_);
-                std::memcpy(out, buffer_.data() + begin_, n);
-                begin_ += n;
-                out += n;
-                size -= n;
-                continue;
-            }
-            if (size >= buffer_.size()) {
-                const std::size_t got = fill(out, size);
-                if (got == 0) return false;
-                out += got;
-                size -= got;
-            } else {
-                begin_ = 0;
-                end_ = fill(buffer_.data(), buffer_.size());
-                if (end_ == 0) return false;
-            }
-        }
-        return true;
-    }
-
-    // True when the pipe ends right after what was read.
-    bool at_end() {
-        if (begin_ < end_) return false;
-        char byte = 0;
-        return fill(&byte, 1) == 0 && state_ == State::kEnded;
-    }
+        : BufferedResultReader(kChunk), fd_(fd), deadline_(deadline) {}
 
     State state() const { return state_; }
     int error() const { return error_; }
 
 private:
     // One read under the deadline: the bytes read, or 0 with state_ telling why.
-    std::size_t fill(char* into, std::size_t size) {
+    std::size_t fill(char* into, std::size_t size) override {
         while (state_ == State::kReading) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                 deadline_ - std::chrono::steady_clock::now());
@@ -174,9 +119,6 @@ private:
 
     int fd_;
     std::chrono::steady_clock::time_point deadline_;
-    std::vector<char> buffer_;
-    std::size_t begin_ = 0;
-    std::size_t end_ = 0;
     State state_ = State::kReading;
     int error_ = 0;
 };
@@ -248,7 +190,7 @@ bool run_isolated(const IsolatedTask& task, std::string_view input, double secon
     PipeReader reader(reader_fd.fd, deadline);
     bool whole = false;
     try {
-        whole = consume(reader) && reader.at_end();
+        whole = consume(reader) && reader.at_end() && reader.state() == PipeReader::State::kEnded;
     } catch (const std::bad_alloc&) {
         end_child(child, true);
         throw;

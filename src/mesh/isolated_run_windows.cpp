@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "mesh/isolated_run.h"
+#include "mesh/pipe_buffers.h"
 
 namespace ostrel {
 namespace {
@@ -144,84 +145,29 @@ bool whole_message(const std::string& bytes, std::string_view* payload) {
     return true;
 }
 
-// The child's end of the result: small writes gathered in a buffer of a pipe's size, large ones
-// sent as they are.
-class PipeWriter final : public ResultWriter {
+// The child's end of the result.
+class PipeWriter final : public BufferedResultWriter {
 public:
-    explicit PipeWriter(HANDLE pipe) : pipe_(pipe) { buffer_.reserve(kReadChunk); }
-
-    void write(const void* data, std::size_t size) override {
-        if (failed_) return;
-        const char* bytes = static_cast<const char*>(data);
-        if (buffer_.size() + size <= kReadChunk) {
-            buffer_.insert(buffer_.end(), bytes, bytes + size);
-            return;
-        }
-        flush();
-        if (size >= kReadChunk) {
-            failed_ = failed_ || !write_all(pipe_, bytes, size);
-        } else {
-            buffer_.insert(buffer_.end(), bytes, bytes + size);
-        }
-    }
-
-    // Sends what the buffer holds; true when everything written so far went out.
-    bool flush() {
-        if (!failed_ && !buffer_.empty()) {
-            failed_ = !write_all(pipe_, buffer_.data(), buffer_.size());
-        }
-        buffer_.clear();
-        return !failed_;
-    }
+    explicit PipeWriter(HANDLE pipe) : BufferedResultWriter(kReadChunk), pipe_(pipe) {}
 
 private:
+    bool send(const char* data, std::size_t size) override {
+        return write_all(pipe_, data, size);
+    }
+
     HANDLE pipe_;
-    std::vector<char> buffer_;
-    bool failed_ = false;
 };
 
 // The parent's end: reads through a buffer for small reads and straight into the caller's
 // memory for large ones. A read returns once the child has ended and the parent's copy of the
 // writing end is closed, or when the child is terminated.
-class PipeReader final : public ResultReader {
+class PipeReader final : public BufferedResultReader {
 public:
-    explicit PipeReader(HANDLE pipe) : pipe_(pipe), buffer_(kReadChunk) {}
-
-    bool read(void* data, std::size_t size) override {
-        char* out = static_cast<char*>(data);
-        while (size > 0) {
-            if (begin_ < end_) {
-                const std::size_t n = std::min(size, end_ - begin_);
-                std::memcpy(out, buffer_.data() + begin_, n);
-                begin_ += n;
-                out += n;
-                size -= n;
-                continue;
-            }
-            if (size >= buffer_.size()) {
-                const std::size_t got = fill(out, size);
-                if (got == 0) return false;
-                out += got;
-                size -= got;
-            } else {
-                begin_ = 0;
-                end_ = fill(buffer_.data(), buffer_.size());
-                if (end_ == 0) return false;
-            }
-        }
-        return true;
-    }
-
-    // True when the pipe ends right after what was read.
-    bool at_end() {
-        if (begin_ < end_) return false;
-        char byte = 0;
-        return fill(&byte, 1) == 0;
-    }
+    explicit PipeReader(HANDLE pipe) : BufferedResultReader(kReadChunk), pipe_(pipe) {}
 
 private:
     // One read: the bytes read, 0 when the pipe ended or failed.
-    std::size_t fill(char* into, std::size_t size) {
+    std::size_t fill(char* into, std::size_t size) override {
         if (ended_) return 0;
         const DWORD want = static_cast<DWORD>(std::min<std::size_t>(size, kReadChunk));
         DWORD got = 0;
@@ -233,9 +179,6 @@ private:
     }
 
     HANDLE pipe_;
-    std::vector<char> buffer_;
-    std::size_t begin_ = 0;
-    std::size_t end_ = 0;
     bool ended_ = false;
 };
 
