@@ -296,6 +296,26 @@ std::vector<double> random_layout(std::mt19937_64* random) {
     return uv;
 }
 
+// The fast search's least gap against the plain one's, when the plain one found any.
+void expect_same_least(const GapResult& got, const GapResult& want, const std::string& where) {
+    EXPECT_EQ(got.least, want.least) << where;
+    EXPECT_EQ(got.least_a, want.least_a) << where;
+    EXPECT_EQ(got.least_b, want.least_b) << where;
+}
+
+// One close pair of the fast search against the plain one's, field by field.
+void expect_same_pair(const IslandGap& got, const IslandGap& want, const std::string& where) {
+    EXPECT_EQ(got.a, want.a) << where;
+    EXPECT_EQ(got.b, want.b) << where;
+    EXPECT_EQ(got.gap, want.gap) << where;
+    EXPECT_EQ(got.triangle_a, want.triangle_a) << where;
+    EXPECT_EQ(got.triangle_b, want.triangle_b) << where;
+    EXPECT_EQ(got.a_x, want.a_x) << where;
+    EXPECT_EQ(got.a_y, want.a_y) << where;
+    EXPECT_EQ(got.b_x, want.b_x) << where;
+    EXPECT_EQ(got.b_y, want.b_y) << where;
+}
+
 TEST(IslandGaps, EqualsPlainSearchOnRandomLayouts) {
     std::mt19937_64 random(1216);
     const double limits[] = {0.0, -1.0, 3.0, 10.0, 40.0, 1e9, kNaN};
@@ -323,34 +343,20 @@ TEST(IslandGaps, EqualsPlainSearchOnRandomLayouts) {
         ASSERT_EQ(fast.has_least, plain.has_least) << where;
         if (plain.has_least) {
             ++with_least;
-            EXPECT_EQ(fast.least, plain.least) << where;
-            EXPECT_EQ(fast.least_a, plain.least_a) << where;
-            EXPECT_EQ(fast.least_b, plain.least_b) << where;
+            expect_same_least(fast, plain, where);
         }
         const GapResult least =
             find_least_gap(uv.data(), uv.size() / 6, islands, placement, only);
         ASSERT_EQ(least.has_least, plain.has_least) << where;
         EXPECT_TRUE(least.close.empty()) << where;
         if (plain.has_least) {
-            EXPECT_EQ(least.least, plain.least) << where;
-            EXPECT_EQ(least.least_a, plain.least_a) << where;
-            EXPECT_EQ(least.least_b, plain.least_b) << where;
+            expect_same_least(least, plain, where);
         }
         EXPECT_EQ(least.left_out, fast.left_out) << where;
         ASSERT_EQ(fast.close.size(), plain.close.size()) << where;
         if (!plain.close.empty()) ++with_close;
         for (std::size_t i = 0; i < plain.close.size(); ++i) {
-            const IslandGap& f = fast.close[i];
-            const IslandGap& p = plain.close[i];
-            EXPECT_EQ(f.a, p.a) << where;
-            EXPECT_EQ(f.b, p.b) << where;
-            EXPECT_EQ(f.gap, p.gap) << where;
-            EXPECT_EQ(f.triangle_a, p.triangle_a) << where;
-            EXPECT_EQ(f.triangle_b, p.triangle_b) << where;
-            EXPECT_EQ(f.a_x, p.a_x) << where;
-            EXPECT_EQ(f.a_y, p.a_y) << where;
-            EXPECT_EQ(f.b_x, p.b_x) << where;
-            EXPECT_EQ(f.b_y, p.b_y) << where;
+            expect_same_pair(fast.close[i], plain.close[i], where);
         }
     }
     // The layouts reached both figures often enough to mean something.
@@ -410,24 +416,12 @@ TEST(IslandGaps, LongThinTrianglesAcrossQuadsEqualPlainSearch) {
         ASSERT_EQ(fast.has_least, plain.has_least) << where;
         if (plain.has_least) {
             ++with_least;
-            EXPECT_EQ(fast.least, plain.least) << where;
-            EXPECT_EQ(fast.least_a, plain.least_a) << where;
-            EXPECT_EQ(fast.least_b, plain.least_b) << where;
+            expect_same_least(fast, plain, where);
         }
         ASSERT_EQ(fast.close.size(), plain.close.size()) << where;
         if (!plain.close.empty()) ++with_close;
         for (std::size_t i = 0; i < plain.close.size(); ++i) {
-            const IslandGap& f = fast.close[i];
-            const IslandGap& p = plain.close[i];
-            EXPECT_EQ(f.a, p.a) << where;
-            EXPECT_EQ(f.b, p.b) << where;
-            EXPECT_EQ(f.gap, p.gap) << where;
-            EXPECT_EQ(f.triangle_a, p.triangle_a) << where;
-            EXPECT_EQ(f.triangle_b, p.triangle_b) << where;
-            EXPECT_EQ(f.a_x, p.a_x) << where;
-            EXPECT_EQ(f.a_y, p.a_y) << where;
-            EXPECT_EQ(f.b_x, p.b_x) << where;
-            EXPECT_EQ(f.b_y, p.b_y) << where;
+            expect_same_pair(fast.close[i], plain.close[i], where);
         }
         // The least alone: found within its probe radius or past it, the same pair.
         const GapResult least =
@@ -436,9 +430,7 @@ TEST(IslandGaps, LongThinTrianglesAcrossQuadsEqualPlainSearch) {
         EXPECT_TRUE(least.close.empty()) << where;
         if (plain.has_least) {
             (plain.least < 1.0 / 16 ? within_probe : past_probe) += 1;
-            EXPECT_EQ(least.least, plain.least) << where;
-            EXPECT_EQ(least.least_a, plain.least_a) << where;
-            EXPECT_EQ(least.least_b, plain.least_b) << where;
+            expect_same_least(least, plain, where);
         }
     }
     EXPECT_GT(with_least, 100);
@@ -486,9 +478,7 @@ TEST(IslandGaps, HubTouchedByManyEqualsPlainSearch) {
         const std::string where = "round " + std::to_string(round);
         ASSERT_EQ(fast.has_least, plain.has_least) << where;
         if (plain.has_least) {
-            EXPECT_EQ(fast.least, plain.least) << where;
-            EXPECT_EQ(fast.least_a, plain.least_a) << where;
-            EXPECT_EQ(fast.least_b, plain.least_b) << where;
+            expect_same_least(fast, plain, where);
         }
         ASSERT_EQ(fast.close.size(), plain.close.size()) << where;
         for (std::size_t i = 0; i < plain.close.size(); ++i) {
@@ -510,9 +500,7 @@ TEST(IslandGaps, HubTouchedByManyEqualsPlainSearch) {
             find_least_gap(uv.data(), uv.size() / 6, islands, placement, nullptr);
         ASSERT_EQ(least.has_least, plain.has_least) << where;
         if (plain.has_least) {
-            EXPECT_EQ(least.least, plain.least) << where;
-            EXPECT_EQ(least.least_a, plain.least_a) << where;
-            EXPECT_EQ(least.least_b, plain.least_b) << where;
+            expect_same_least(least, plain, where);
         }
     }
     EXPECT_GT(hubs_touched_by_many, 20);
@@ -540,9 +528,7 @@ TEST(IslandGaps, ExtremeValuesEqualPlainSearch) {
         ASSERT_EQ(fast.has_least, plain.has_least) << where;
         if (plain.has_least) {
             ++with_least;
-            EXPECT_EQ(fast.least, plain.least) << where;
-            EXPECT_EQ(fast.least_a, plain.least_a) << where;
-            EXPECT_EQ(fast.least_b, plain.least_b) << where;
+            expect_same_least(fast, plain, where);
         }
         ASSERT_EQ(fast.close.size(), plain.close.size()) << where;
         for (std::size_t i = 0; i < plain.close.size(); ++i) {
