@@ -2,6 +2,9 @@
 // converted by the real binary at 4096 × 4096, -ss 4, against the importer's own load of the
 // file (assimp's ReadFile alone, in a child process of its own) plus libpng encoding the final
 // image; peak memory of the tool (its importer child included) against the importer's own peak.
+// The load is timed twice: as the importer does it by default, and on the heap that the tool's
+// importer child sets aside (set_aside_heap_in_large_pages), so that the table shows what of the
+// tool's time the heap saves and what the rest of the tool costs.
 //
 //   ostrel_mesh_bench [TRIANGLE_ROWS]   (default 708: 707 × 707 quads, two triangles each)
 #include <assimp/Importer.hpp>
@@ -22,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "mesh/isolated_run.h"
 #include "support/png_block.h"
 #include "support/png_read.h"
 
@@ -131,14 +135,21 @@ bool write_glb(const Grid& grid, const std::string& path) {
 }
 
 // The importer's own load: ReadFile without any post-processing, in a child that reports its
-// time and ends without freeing the scene. Its peak memory in *peak_kib.
-double importer_load(const std::string& path, long* peak_kib) {
+// time and ends without freeing the scene; with set_aside, on the heap the tool's child sets
+// aside for the file (as much as mesh_reader asks for: 64 MiB and 8 bytes a byte of file). Its
+// peak memory in *peak_kib.
+double importer_load(const std::string& path, bool set_aside, long* peak_kib) {
     int fds[2];
     if (pipe(fds) != 0) return -1;
     const pid_t pid = fork();
     if (pid == 0) {
         close(fds[0]);
         const auto start = std::chrono::steady_clock::now();
+        if (set_aside) {
+            std::ifstream file(path, std::ios::binary | std::ios::ate);
+            const auto size = static_cast<std::size_t>(file.tellg());
+            ostrel::set_aside_heap_in_large_pages((std::size_t{64} << 20) + 8 * size);
+        }
         auto* importer = new Assimp::Importer;  // left to the system with the process
         const aiScene* scene = importer->ReadFile(path, 0);
         double seconds = scene != nullptr ? seconds_since(start) : -1.0;
@@ -209,19 +220,22 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::printf("%d triangles, 4096 x 4096 at -ss 4; times in seconds (best of %d), memory in "
-                "MiB\n\n",
+                "MiB; \"set aside\": the import on the tool's heap, and the tool's time against "
+                "it + encode\n\n",
                 2 * (grid.n - 1) * (grid.n - 1), kRepeats);
-    std::printf("%-6s %8s %8s %8s %8s %7s %10s %10s %8s\n", "file", "import", "encode", "floor",
-                "tool", "ratio", "imp. peak", "tool peak", "over");
+    std::printf("%-6s %8s %8s %8s %8s %7s %10s %10s %8s %10s %7s\n", "file", "import", "encode",
+                "floor", "tool", "ratio", "imp. peak", "tool peak", "over", "set aside",
+                "ratio");
     int status = 0;
     for (const std::string& path : {obj, glb}) {
-        double load = 1e9, encode = 1e9, tool = 1e9;
+        double load = 1e9, aside = 1e9, encode = 1e9, tool = 1e9;
         long load_peak = 0, tool_peak = 0;
         const std::string image = path + ".png";
         for (int r = 0; r < kRepeats; ++r) {
             long peak = 0;
-            load = std::min(load, importer_load(path, &peak));
+            load = std::min(load, importer_load(path, false, &peak));
             load_peak = std::max(load_peak, peak);
+            aside = std::min(aside, importer_load(path, true, &peak));
             const double run = tool_run(path, image, &peak);
             if (run < 0) {
                 std::fprintf(stderr, "%s: the tool failed\n", path.c_str());
@@ -233,9 +247,10 @@ int main(int argc, char** argv) {
             encode = std::min(encode, encode_alone(image));
         }
         const std::string name = path.substr(path.rfind('.') + 1);
-        std::printf("%-6s %8.2f %8.2f %8.2f %8.2f %7.2f %10.1f %10.1f %8.1f\n", name.c_str(),
-                    load, encode, load + encode, tool, tool / (load + encode), mib(load_peak),
-                    mib(tool_peak), mib(tool_peak - load_peak));
+        std::printf("%-6s %8.2f %8.2f %8.2f %8.2f %7.2f %10.1f %10.1f %8.1f %10.2f %7.2f\n",
+                    name.c_str(), load, encode, load + encode, tool, tool / (load + encode),
+                    mib(load_peak), mib(tool_peak), mib(tool_peak - load_peak), aside,
+                    tool / (aside + encode));
         std::remove(image.c_str());
         std::remove(path.c_str());
     }

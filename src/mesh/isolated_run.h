@@ -91,6 +91,16 @@ bool runs_isolated();
 bool run_isolated(const IsolatedTask& task, std::string_view input, double seconds,
                   const ResultConsumer& consume, std::string* err);
 
+// For a task, in its child: readies the child's heap for one large burst of allocations, such
+// as an importer reading a big file. About `bytes` (at most 1 GiB) are set aside at the heap's
+// end in one piece, advised for large pages, and kept; every later block, however large, is
+// taken from the heap rather than mapped on its own. Where each page fault is dear (virtual
+// machines) this makes an allocation-heavy import several times faster; memory is only used as
+// it is touched. The child's heap is never given back, which costs nothing in a process that
+// ends after its task. True when the heap was set aside (Linux with glibc's allocator); false,
+// changing nothing, elsewhere: Windows, other allocators, or a heap that cannot grow there.
+bool set_aside_heap_in_large_pages(std::size_t bytes);
+
 // The hook for main, before anything else runs:
 //   if (ostrel::is_isolated_child(argc, argv)) return ostrel::run_isolated_child(argc, argv);
 // True when this process is a child that run_isolated started (Windows: argv[1] is the hidden

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,12 +14,29 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <new>
 #include <vector>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "mesh/isolated_run.h"
 #include "mesh/pipe_buffers.h"
+
+// The sanitizers bring allocators of their own, which neither mallopt nor the heap's end
+// describes.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define OSTREL_OWN_ALLOCATOR 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || \
+    __has_feature(memory_sanitizer)
+#define OSTREL_OWN_ALLOCATOR 1
+#endif
+#endif
 
 namespace ostrel {
 namespace {
@@ -217,6 +235,44 @@ bool run_isolated(const IsolatedTask& task, std::string_view input, double secon
     if (whole && !killed && WIFEXITED(status) && WEXITSTATUS(status) == 0) return true;
     *err = killed ? "the importer's result is damaged" : "the importer ended without a result";
     return false;
+}
+
+bool set_aside_heap_in_large_pages(std::size_t bytes) {
+#if defined(__GLIBC__) && defined(MADV_HUGEPAGE) && !defined(OSTREL_OWN_ALLOCATOR)
+    constexpr std::size_t kMost = std::size_t{1} << 30;
+    constexpr int kDefaultMmapMax = 65536;  // glibc's defaults, put back when nothing is set aside
+    constexpr int kDefaultTrimThreshold = 128 * 1024;
+    bytes = std::min(bytes, kMost);
+    // A free block at the heap's end is given back once it outgrows the trim threshold, and a
+    // large block is mapped on its own unless mapping is off: with both changed, the block
+    // set aside stays the heap's end, and later blocks come from it.
+    mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
+    mallopt(M_MMAP_MAX, 0);
+    const auto end_before = reinterpret_cast<std::uintptr_t>(sbrk(0));
+    void* block = std::malloc(bytes);
+    const auto end_after = reinterpret_cast<std::uintptr_t>(sbrk(0));
+    const auto start = reinterpret_cast<std::uintptr_t>(block);
+    // The allocator maps a block when the heap cannot grow (or the thread's heap is not the
+    // main one): such a block leaves the heap's end where it was, and is given back when freed.
+    const bool at_heap_end = block != nullptr && end_after > end_before &&
+                             start + bytes > end_before && start + bytes <= end_after;
+    if (at_heap_end) {
+        // Only whole pages inside the block may be advised.
+        const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+        const std::uintptr_t first = (start + page - 1) / page * page;
+        const std::uintptr_t end = (start + bytes) / page * page;
+        if (end > first) madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+    }
+    std::free(block);
+    if (!at_heap_end) {
+        mallopt(M_MMAP_MAX, kDefaultMmapMax);
+        mallopt(M_TRIM_THRESHOLD, kDefaultTrimThreshold);
+    }
+    return at_heap_end;
+#else
+    (void)bytes;
+    return false;
+#endif
 }
 
 // The child is a fork: main is never entered again.

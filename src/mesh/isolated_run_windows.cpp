@@ -390,6 +390,8 @@ bool run_isolated(const IsolatedTask& task, std::string_view input, double secon
     return true;
 }
 
+bool set_aside_heap_in_large_pages(std::size_t) { return false; }
+
 bool is_isolated_child(int argc, char** argv) {
     return argc >= 2 && std::strcmp(argv[1], kChildArgument) == 0;
 }

@@ -1,5 +1,5 @@
-// Segment set-up for the closed-form Bresenham walk: end point rounding, brushed bounds, and
-// the exact integer sequences that give each walk row's run of points.
+// The closed-form Bresenham walk: the exact integer sequences that give each walk row's run of
+// points (the end points' rounding and the brushed bounds are inline in the header).
 #include "render/segment.h"
 
 #include <algorithm>
@@ -24,48 +24,6 @@ void floor_divide(Int numerator, std::int64_t divisor, std::int64_t* quotient,
 }
 
 }  // namespace
-
-// Rounding with halves going up for values of -0.5 and above; below that, truncation moves the
-// sum up toward zero.
-bool round_to_pixel(double value, std::int64_t* pixel) {
-    const double shifted = value + 0.5;
-    // The comparisons are false for NaN; infinities fall outside the bounds.
-    if (!(shifted > -2147483649.0 && shifted < 2147483648.0)) return false;
-    *pixel = static_cast<std::int64_t>(shifted);
-    return true;
-}
-
-bool make_segment(double x0, double y0, double x1, double y1, std::int64_t radius,
-                  Segment* segment) {
-    if (radius < 0) return false;
-    std::int64_t ex0 = 0, ey0 = 0, ex1 = 0, ey1 = 0;
-    if (!round_to_pixel(x0, &ex0) || !round_to_pixel(y0, &ey0) || !round_to_pixel(x1, &ex1) ||
-        !round_to_pixel(y1, &ey1)) {
-        return false;
-    }
-    segment->x0 = ex0;
-    segment->y0 = ey0;
-    segment->run_x = ex1 > ex0 ? ex1 - ex0 : ex0 - ex1;
-    segment->run_y = ey1 > ey0 ? ey1 - ey0 : ey0 - ey1;
-    segment->step_x = ex0 < ex1 ? 1 : -1;
-    segment->step_y = ey0 < ey1 ? 1 : -1;
-    segment->radius = radius;
-    return true;
-}
-
-bool segment_rows(const Segment& s, int width, int height, std::int64_t* first,
-                  std::int64_t* last) {
-    const std::int64_t x_end = s.x0 + s.step_x * s.run_x;
-    const std::int64_t y_end = s.y0 + s.step_y * s.run_y;
-    const std::int64_t left = std::min(s.x0, x_end) - s.radius;
-    const std::int64_t right = std::max(s.x0, x_end) + s.radius;
-    const std::int64_t top = std::min(s.y0, y_end) - s.radius;
-    const std::int64_t bottom = std::max(s.y0, y_end) + s.radius;
-    if (left > width - 1 || right < 0 || top > height - 1 || bottom < 0) return false;
-    *first = std::max<std::int64_t>(top, 0);
-    *last = std::min<std::int64_t>(bottom, height - 1);
-    return true;
-}
 
 FloorSequence::FloorSequence(std::int64_t step, std::int64_t offset, std::int64_t divisor,
                              std::int64_t start)

@@ -2,6 +2,7 @@
 // points, widened by a square brush, in closed form so that any row can be reached directly.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 namespace ostrel {
@@ -33,19 +34,53 @@ struct Segment {
 // Rounds a canvas coordinate to a pixel as the walk does: adds 0.5 and truncates toward zero
 // (-1.2 gives 0, -1.6 gives -1). Fails for values that are not finite or whose result leaves
 // the signed 32-bit range.
-bool round_to_pixel(double value, std::int64_t* pixel);
+// (Halves go up for values of -0.5 and above; below that, truncation moves the sum up toward
+// zero.) Inline, as the other set-up below: every edge of every band goes through them.
+inline bool round_to_pixel(double value, std::int64_t* pixel) {
+    const double shifted = value + 0.5;
+    // The comparisons are false for NaN; infinities fall outside the bounds.
+    if (!(shifted > -2147483649.0 && shifted < 2147483648.0)) return false;
+    *pixel = static_cast<std::int64_t>(shifted);
+    return true;
+}
 
 // Rounds each end point by adding 0.5 and truncating toward zero (-1.2 gives 0, -1.6 gives -1)
 // and sets up the walk with brush radius `radius`. Returns false, making nothing, when the
 // radius is negative or an end point is not finite or rounds outside the signed 32-bit range:
 // such a segment is not drawn at all.
-bool make_segment(double x0, double y0, double x1, double y1, std::int64_t radius,
-                  Segment* segment);
+inline bool make_segment(double x0, double y0, double x1, double y1, std::int64_t radius,
+                         Segment* segment) {
+    if (radius < 0) return false;
+    std::int64_t ex0 = 0, ey0 = 0, ex1 = 0, ey1 = 0;
+    if (!round_to_pixel(x0, &ex0) || !round_to_pixel(y0, &ey0) || !round_to_pixel(x1, &ex1) ||
+        !round_to_pixel(y1, &ey1)) {
+        return false;
+    }
+    segment->x0 = ex0;
+    segment->y0 = ey0;
+    segment->run_x = ex1 > ex0 ? ex1 - ex0 : ex0 - ex1;
+    segment->run_y = ey1 > ey0 ? ey1 - ey0 : ey0 - ey1;
+    segment->step_x = ex0 < ex1 ? 1 : -1;
+    segment->step_y = ey0 < ey1 ? 1 : -1;
+    segment->radius = radius;
+    return true;
+}
 
 // The canvas rows [*first, *last] that the segment's brushed bounding box covers on a
 // width × height canvas. Returns false when that box misses the canvas altogether.
-bool segment_rows(const Segment& segment, int width, int height, std::int64_t* first,
-                  std::int64_t* last);
+inline bool segment_rows(const Segment& s, int width, int height, std::int64_t* first,
+                         std::int64_t* last) {
+    const std::int64_t x_end = s.x0 + s.step_x * s.run_x;
+    const std::int64_t y_end = s.y0 + s.step_y * s.run_y;
+    const std::int64_t left = std::min(s.x0, x_end) - s.radius;
+    const std::int64_t right = std::max(s.x0, x_end) + s.radius;
+    const std::int64_t top = std::min(s.y0, y_end) - s.radius;
+    const std::int64_t bottom = std::max(s.y0, y_end) + s.radius;
+    if (left > width - 1 || right < 0 || top > height - 1 || bottom < 0) return false;
+    *first = std::max<std::int64_t>(top, 0);
+    *last = std::min<std::int64_t>(bottom, height - 1);
+    return true;
+}
 
 // floor((step·n + offset) / divisor) for n = start, start + 1, …, one division at the start and
 // none afterwards. step ≥ 0 and divisor > 0; step·n + offset may exceed 64 bits.

@@ -1,13 +1,22 @@
 // Isolated runs: the input and the child's result handed over whole (also in pieces, and from
 // several threads at once), a crash, an abort and an early end told apart, a short, a long and
-// a refused result told apart, running out of memory thrown, a hang killed at the time limit.
+// a refused result told apart, running out of memory thrown, a hang killed at the time limit;
+// a child's heap set aside for an import, and left as it was when it cannot be.
 #include <gtest/gtest.h>
+
+#if !defined(_WIN32)
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <new>
 #include <thread>
@@ -96,6 +105,72 @@ void run_out_of_memory(std::string_view, ResultWriter* result) {
     throw std::bad_alloc();
 }
 
+#if !defined(_WIN32)
+// Where the block lies: "heap" below the heap's end, "mapped" elsewhere.
+std::string place_of(const void* block) {
+    return reinterpret_cast<std::uintptr_t>(block) < reinterpret_cast<std::uintptr_t>(sbrk(0))
+               ? "heap"
+               : "mapped";
+}
+
+// Whether the system backs the mapping that holds the block with large pages where it can:
+// its THPeligible line in /proc/self/smaps.
+std::string large_pages_of(const void* block) {
+    const auto address = reinterpret_cast<std::uintptr_t>(block);
+    std::ifstream smaps("/proc/self/smaps");
+    std::string line;
+    bool inside = false;
+    while (std::getline(smaps, line)) {
+        unsigned long long first = 0, end = 0;
+        if (std::sscanf(line.c_str(), "%llx-%llx ", &first, &end) == 2) {
+            inside = address >= first && address < end;
+        } else if (inside && line.rfind("THPeligible:", 0) == 0) {
+            return line.find('1') != std::string::npos ? "large" : "small";
+        }
+    }
+    return "unknown";
+}
+#endif
+
+// Sets aside the heap (as much as the input says, in MiB; the address space limited to the
+// program's own and 64 MiB more when the input begins with '-'), then takes a 40 MiB block,
+// more than the allocator ever serves from the heap by default, and writes all of it.
+// Sends "set <0|1>" and, on POSIX, where the block lay, whether its pages may be large, and
+// whether the heap kept its end once the block was freed.
+void set_aside_then_allocate(std::string_view input, ResultWriter* result) {
+    std::string report;
+#if !defined(_WIN32)
+    if (!input.empty() && input.front() == '-') {
+        input.remove_prefix(1);
+        std::ifstream statm("/proc/self/statm");
+        unsigned long long pages = 0;
+        statm >> pages;
+        const rlim_t own = static_cast<rlim_t>(pages) * static_cast<rlim_t>(getpagesize());
+        const rlimit limit{own + (rlim_t{64} << 20), own + (rlim_t{64} << 20)};
+        if (setrlimit(RLIMIT_AS, &limit) != 0) report = "setrlimit failed ";
+    }
+#endif
+    const std::size_t mib = std::strtoul(std::string(input).c_str(), nullptr, 10);
+    const bool set = set_aside_heap_in_large_pages(mib << 20);
+    report += set ? "set 1" : "set 0";
+#if !defined(_WIN32)
+    constexpr std::size_t kBlock = std::size_t{40} << 20;
+    void* block = std::malloc(kBlock);
+    if (block == nullptr) {
+        report += " no block";
+    } else {
+        std::memset(block, 1, kBlock);
+        // The block's first bytes may share a page with what lay before the set-aside block.
+        report += " " + place_of(block) + " " +
+                  large_pages_of(static_cast<char*>(block) + kBlock / 2);
+        const void* end = sbrk(0);
+        std::free(block);
+        report += sbrk(0) == end ? " kept" : " given back";
+    }
+#endif
+    send(result, report);
+}
+
 const IsolatedTask kEcho("test-echo-changed", echo_changed);
 const IsolatedTask kEchoInPieces("test-echo-in-pieces", echo_in_pieces);
 const IsolatedTask kCrashBySignal("test-crash-by-signal", crash_by_signal);
@@ -107,6 +182,7 @@ const IsolatedTask kSendShort("test-send-short", send_short);
 const IsolatedTask kSendMore("test-send-more", send_more);
 const IsolatedTask kSendEndless("test-send-endless", send_endless);
 const IsolatedTask kOutOfMemory("test-out-of-memory", run_out_of_memory);
+const IsolatedTask kSetAside("test-set-aside", set_aside_then_allocate);
 
 // Reads a result that send wrote into *result, refusing a length past 64 MiB before reading on.
 bool receive(ResultReader& in, std::string* result) {
@@ -260,6 +336,60 @@ TEST(IsolatedRun, HangIsKilledAtTheTimeLimit) {
     // The kill does not wait for the task: well under the second the task sleeps at a time
     // would already tell, but a busy machine may start the child slowly.
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+}
+
+// Whether this build sets a child's heap aside: Linux with glibc's allocator, not under a
+// sanitizer (which brings an allocator of its own).
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define OSTREL_TEST_OWN_ALLOCATOR 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define OSTREL_TEST_OWN_ALLOCATOR 1
+#endif
+#endif
+#if defined(__linux__) && defined(__GLIBC__) && !defined(OSTREL_TEST_OWN_ALLOCATOR)
+constexpr bool kSetsAside = true;
+#else
+constexpr bool kSetsAside = false;
+#endif
+
+// Whether transparent large pages may back what a program advises ("madvise" or "always").
+bool large_pages_offered() {
+    std::ifstream setting("/sys/kernel/mm/transparent_hugepage/enabled");
+    std::string text;
+    std::getline(setting, text);
+    return text.find("[never]") == std::string::npos && !text.empty();
+}
+
+TEST(IsolatedRun, HeapSetAsideServesLargeBlocksAndIsKept) {
+    if (!runs_isolated()) GTEST_SKIP() << "this system runs the task in-process";
+    std::string result;
+    std::string err;
+    ASSERT_TRUE(run_receiving(kSetAside, "256", 10, &result, &err)) << err;
+    if (!kSetsAside) {
+        EXPECT_EQ(result.substr(0, 5), "set 0");  // and nothing else changed
+        return;
+    }
+    std::istringstream words(result);
+    std::string set, one, place, pages, end;
+    words >> set >> one >> place >> pages >> end;
+    EXPECT_EQ(set + " " + one, "set 1") << result;
+    EXPECT_EQ(place, "heap") << result;  // not mapped on its own, as a 40 MiB block would be
+    if (large_pages_offered()) {
+        EXPECT_EQ(pages, "large") << result;
+    }
+    EXPECT_EQ(end, "kept") << result;
+}
+
+TEST(IsolatedRun, HeapThatCannotBeSetAsideIsLeftAsItWas) {
+    if (!runs_isolated() || !kSetsAside) GTEST_SKIP() << "no heap is set aside here";
+    std::string result;
+    std::string err;
+    // 512 MiB cannot be had within 64 MiB more address space: the allocator keeps mapping
+    // large blocks on their own, and gives them back when they are freed.
+    ASSERT_TRUE(run_receiving(kSetAside, "-512", 10, &result, &err)) << err;
+    EXPECT_EQ(result.substr(0, 12), "set 0 mapped") << result;
+    EXPECT_NE(result.find("kept"), std::string::npos) << result;  // the heap's end never moved
 }
 
 TEST(IsolatedRun, TasksAreFoundByName) {
