@@ -115,11 +115,14 @@ WireframeRenderer::WireframeRenderer(const double* uv, std::size_t triangle_coun
     sort_marks();
 }
 
-// Marks columns first … last of one band row as drawn.
-[[gnu::always_inline]] inline void WireframeRenderer::paint_span(int band_row, int first,
-                                                                  int last) {
-    RowState& row = rows_[static_cast<std::size_t>(band_row)];
-    std::uint8_t* cells = coverage_.data() + static_cast<std::size_t>(band_row) * width_;
+// Marks columns first … last of one band row as drawn: the row's state, its coverage bytes,
+// the canvas width, and the count of rows painted from edge to edge. Static, over what it is
+// given, so that the byte stores, which may alias anything, do not make the compiler read the
+// renderer's members again after every span.
+[[gnu::always_inline]] inline void WireframeRenderer::paint_row_span(RowState& row,
+                                                                      std::uint8_t* cells,
+                                                                      int first, int last,
+                                                                      int width, int* full_rows) {
     // A clean row's dirty range is empty the other way round, so that min and max just work.
     row.dirty_first = std::min(row.dirty_first, first);
     row.dirty_last = std::max(row.dirty_last, last);
@@ -147,7 +150,7 @@ WireframeRenderer::WireframeRenderer(const double* uv, std::size_t triangle_coun
             row.solid_last = last;
         }
     }
-    if (row.solid_first == 0 && row.solid_last == width_ - 1) ++full_rows_;
+    if (row.solid_first == 0 && row.solid_last == width - 1) ++*full_rows;
 }
 
 // Adds bits to columns first … last of one band row: the painting of edges and marks whose
@@ -181,9 +184,18 @@ void WireframeRenderer::paint_triangle(std::size_t triangle, std::int64_t band_l
         const std::int64_t from = std::max(first, band_first_);
         const std::int64_t to = std::min(last, band_last);
         if (!with_looks_) {
-            for_each_span(segment, width_, from, to, [this](int row, int c0, int c1) {
-                paint_span(static_cast<int>(row - band_first_), c0, c1);
+            RowState* rows = rows_.data();
+            std::uint8_t* coverage = coverage_.data();
+            const std::int64_t band_first = band_first_;
+            const int width = width_;
+            int full_rows = full_rows_;
+            for_each_span(segment, width, from, to, [&](int row, int c0, int c1) {
+                const auto band_row = static_cast<std::size_t>(row - band_first);
+                paint_row_span(rows[band_row],
+                               coverage + band_row * static_cast<std::size_t>(width), c0, c1,
+                               width, &full_rows);
             });
+            full_rows_ = full_rows;
         } else {
             const std::uint8_t bits =
                 (edges & (kEdgeAlternate << edge)) != 0 ? kAlternateBit : kLineBit;

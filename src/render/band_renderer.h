@@ -91,7 +91,8 @@ private:
     void canvas_corners(std::size_t triangle, double x[3], double y[3]) const;
     void sort_triangles();
     void paint_triangle(std::size_t triangle, std::int64_t band_last);
-    void paint_span(int band_row, int first, int last);
+    static void paint_row_span(RowState& row, std::uint8_t* cells, int first, int last, int width,
+                               int* full_rows);
     void paint_bits(int band_row, int first, int last, std::uint8_t bits);
     bool mark_rows(std::size_t mark, std::int64_t* first, std::int64_t* last) const;
     void sort_marks();
