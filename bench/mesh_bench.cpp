@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "mesh/isolated_run.h"
+#include "mesh/mesh_reader.h"
 #include "support/png_block.h"
 #include "support/png_read.h"
 
@@ -136,8 +137,7 @@ bool write_glb(const Grid& grid, const std::string& path) {
 
 // The importer's own load: ReadFile without any post-processing, in a child that reports its
 // time and ends without freeing the scene; with set_aside, on the heap the tool's child sets
-// aside for the file (as much as mesh_reader asks for: 64 MiB and 8 bytes a byte of file). Its
-// peak memory in *peak_kib.
+// aside for the file. Its peak memory in *peak_kib.
 double importer_load(const std::string& path, bool set_aside, long* peak_kib) {
     int fds[2];
     if (pipe(fds) != 0) return -1;
@@ -145,11 +145,7 @@ double importer_load(const std::string& path, bool set_aside, long* peak_kib) {
     if (pid == 0) {
         close(fds[0]);
         const auto start = std::chrono::steady_clock::now();
-        if (set_aside) {
-            std::ifstream file(path, std::ios::binary | std::ios::ate);
-            const auto size = static_cast<std::size_t>(file.tellg());
-            ostrel::set_aside_heap_in_large_pages((std::size_t{64} << 20) + 8 * size);
-        }
+        if (set_aside) ostrel::set_aside_heap_in_large_pages(ostrel::import_heap_bytes(path));
         auto* importer = new Assimp::Importer;  // left to the system with the process
         const aiScene* scene = importer->ReadFile(path, 0);
         double seconds = scene != nullptr ? seconds_since(start) : -1.0;

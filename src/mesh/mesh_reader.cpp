@@ -44,17 +44,6 @@ bool decode_request(std::string_view bytes, std::string* path, MeshReadOptions* 
     return true;
 }
 
-// What the importers hold at their peak is a few times the file (OBJ's about 4.5 times, binary
-// glTF's 4: the benchmark's million-triangle grid). Room for twice that is set aside; an
-// import that needs more takes the rest as usual.
-std::size_t import_heap(const std::string& path) {
-    constexpr std::uintmax_t kBase = std::uintmax_t{64} << 20;
-    std::error_code error;
-    const std::uintmax_t size = std::filesystem::file_size(std::filesystem::path(path), error);
-    if (error || size > (std::uintmax_t{1} << 40)) return kBase;
-    return static_cast<std::size_t>(kBase + 8 * size);
-}
-
 // The child's message: notes and parts as the import reads them, then the end that says whether
 // it read the file. Running out of memory ends the child (the parent is told by its status):
 // by then part of a part may be sent.
@@ -66,7 +55,7 @@ void import_in_child(std::string_view request, ResultWriter* result) {
         wire.fail(false, "the importer's request is damaged");
         return;
     }
-    set_aside_heap_in_large_pages(import_heap(path));
+    set_aside_heap_in_large_pages(import_heap_bytes(path));
     std::string err;
     bool out_of_memory = false;
     options.process_ends_next = true;
@@ -142,6 +131,14 @@ bool read_mesh(const std::string& path, const MeshReadOptions& options, MeshFile
         *out_of_memory = true;
         return false;
     }
+}
+
+std::size_t import_heap_bytes(const std::string& path) {
+    constexpr std::uintmax_t kBase = std::uintmax_t{64} << 20;
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(std::filesystem::path(path), error);
+    if (error || size > (std::uintmax_t{1} << 40)) return kBase;  // no overflow below
+    return static_cast<std::size_t>(kBase + 8 * size);
 }
 
 }  // namespace ostrel

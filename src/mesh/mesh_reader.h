@@ -108,4 +108,11 @@ bool read_mesh(const std::string& path, const MeshReadOptions& options, MeshFile
 bool read_mesh_here(const std::string& path, const MeshReadOptions& options, MeshFile* mesh,
                     std::string* err, bool* out_of_memory);
 
+// The heap that read_mesh's child sets aside for importing the file at path (see
+// set_aside_heap_in_large_pages, mesh/isolated_run.h): 64 MiB and 8 bytes a byte of the file.
+// The importers hold a few times the file at their peak (OBJ's about 4.5 times, binary glTF's
+// 4, on the benchmark's million-triangle grid); an import that needs more takes the rest as
+// usual.
+std::size_t import_heap_bytes(const std::string& path);
+
 }  // namespace ostrel

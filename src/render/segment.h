@@ -33,9 +33,8 @@ struct Segment {
 
 // Rounds a canvas coordinate to a pixel as the walk does: adds 0.5 and truncates toward zero
 // (-1.2 gives 0, -1.6 gives -1). Fails for values that are not finite or whose result leaves
-// the signed 32-bit range.
-// (Halves go up for values of -0.5 and above; below that, truncation moves the sum up toward
-// zero.) Inline, as the other set-up below: every edge of every band goes through them.
+// the signed 32-bit range. Inline, as the set-up below: every edge of every band goes through
+// them.
 inline bool round_to_pixel(double value, std::int64_t* pixel) {
     const double shifted = value + 0.5;
     // The comparisons are false for NaN; infinities fall outside the bounds.
