@@ -1,5 +1,6 @@
 // The platform layer's file identity against real files, folders and links: the check that
-// keeps a failed write's cleanup to the file that the tool itself created.
+// keeps a failed write's cleanup to the file that the tool itself created. And its working
+// memory: large blocks in large pages, every block usable and given back.
 #include "platform/platform.h"
 
 #include <gtest/gtest.h>
@@ -10,11 +11,15 @@
 #include <unistd.h>
 #endif
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <memory>
+#include <new>
 #include <string>
 
+#include "platform/working_memory.h"
 #include "support/temp_dir.h"
 #include "support/tool.h"
 
@@ -106,6 +111,97 @@ TEST(Platform, FileReachedThroughLinkIsNotNamedDirectly) {
 
     EXPECT_FALSE(path_names_stream_directly(link.c_str(), file.get()));
     EXPECT_TRUE(path_names_stream_directly(target.c_str(), file.get()));
+}
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// The mapping that holds address, as /proc/self/smaps tells it: whether there is one, and
+// whether the system may back it with large pages (its THPeligible line).
+struct Mapping {
+    bool found = false;
+    bool large_pages = false;
+};
+
+Mapping mapping_of(const void* block) {
+    Mapping mapping;
+    const auto address = reinterpret_cast<std::uintptr_t>(block);
+    std::ifstream smaps("/proc/self/smaps");
+    std::string line;
+    bool inside = false;
+    while (std::getline(smaps, line)) {
+        unsigned long long first = 0, end = 0;
+        if (std::sscanf(line.c_str(), "%llx-%llx ", &first, &end) == 2) {
+            inside = address >= first && address < end;
+            if (inside) mapping = {true, false};
+        } else if (inside && line.rfind("THPeligible:", 0) == 0) {
+            mapping.large_pages = line.find('1') != std::string::npos;
+        }
+    }
+    return mapping;
+}
+
+bool system_has_large_pages() {
+    std::ifstream setting("/sys/kernel/mm/transparent_hugepage/enabled");
+    std::string text;
+    std::getline(setting, text);
+    return !text.empty() && text.find("[never]") == std::string::npos;
+}
+
+// Sizes on both sides of the size from which blocks are mapped on their own, and one that is
+// not a whole number of large pages: each block holds what is written to every byte of it.
+TEST(WorkingMemory, EveryBlockHoldsItsContents) {
+    for (const std::size_t size : {std::size_t{1}, std::size_t{4000}, (std::size_t{1} << 20) - 1,
+                                   std::size_t{1} << 20, (std::size_t{5} << 20) + 12345}) {
+        WorkingVector<std::uint8_t> block(size);
+        for (std::size_t i = 0; i < size; ++i) block[i] = static_cast<std::uint8_t>(i * 7);
+        std::size_t wrong = 0;
+        for (std::size_t i = 0; i < size; ++i) {
+            wrong += block[i] != static_cast<std::uint8_t>(i * 7) ? 1 : 0;
+        }
+        EXPECT_EQ(wrong, 0u) << size;
+        WorkingVector<std::uint8_t> grown = block;
+        grown.resize(size * 2, 9);
+        EXPECT_EQ(grown[size - 1], block[size - 1]) << size;
+        EXPECT_EQ(grown[size * 2 - 1], 9) << size;
+    }
+}
+
+// More than any address space holds: std::bad_alloc, which the tool reports as out of memory.
+TEST(WorkingMemory, RefusesWhatCannotBeHad) {
+    if (kSanitized) GTEST_SKIP() << "the sanitizers' allocators end the program instead";
+    EXPECT_THROW(allocate_working_memory(SIZE_MAX / 8), std::bad_alloc);
+    EXPECT_THROW(WorkingVector<double>(SIZE_MAX / 64), std::bad_alloc);
+}
+
+// On Linux a large block is a mapping of its own that starts on a large page's boundary, may
+// take large pages, and is gone once freed.
+TEST(WorkingMemory, LargeBlocksAreMappedInLargePages) {
+#if defined(__linux__)
+    if (kSanitized) GTEST_SKIP() << "under the sanitizers every block comes from operator new";
+    const std::size_t size = (std::size_t{3} << 20) + 100;
+    void* block = allocate_working_memory(size);
+    ASSERT_NE(block, nullptr);
+    const Mapping mapping = mapping_of(block);
+    EXPECT_TRUE(mapping.found);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(block) % (std::size_t{2} << 20), 0u);
+    if (system_has_large_pages()) {
+        EXPECT_TRUE(mapping.large_pages);
+    }
+    free_working_memory(block, size);
+    EXPECT_FALSE(mapping_of(block).found);
+#else
+    GTEST_SKIP() << "large pages are asked for on Linux only";
+#endif
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "analysis/triangle_distance.h"
+#include "platform/working_memory.h"
 
 namespace ostrel {
 namespace {
@@ -184,7 +185,7 @@ private:
     }
 
     void grow() {
-        std::vector<Slot> slots(std::max<std::size_t>(64, slots_.size() * 2));
+        WorkingVector<Slot> slots(std::max<std::size_t>(64, slots_.size() * 2));
         slots.swap(slots_);
         size_ = 0;
         for (const Slot& slot : slots) {
@@ -192,7 +193,7 @@ private:
         }
     }
 
-    std::vector<Slot> slots_;
+    WorkingVector<Slot> slots_;
     std::size_t size_ = 0;
 };
 
@@ -226,7 +227,7 @@ public:
 
 private:
     using Partners = std::array<std::uint32_t, 4>;
-    std::vector<Partners> partners_;
+    WorkingVector<Partners> partners_;
     PairTable overflow_;
 };
 
@@ -262,8 +263,9 @@ std::uint64_t cell(double value, double low, double size, int bits) {
 
 // Each island's rank along the Z-order curve of its bounds' centre, over `bounds`; islands
 // without a triangle rank 0.
-std::vector<std::uint32_t> rank_islands(const std::vector<Box>& island_bounds, const Box& bounds) {
-    std::vector<std::pair<std::uint64_t, std::uint32_t>> ranked;
+WorkingVector<std::uint32_t> rank_islands(const WorkingVector<Box>& island_bounds,
+                                          const Box& bounds) {
+    WorkingVector<std::pair<std::uint64_t, std::uint32_t>> ranked;
     for (std::uint32_t i = 1; i < island_bounds.size(); ++i) {
         const Box& b = island_bounds[i];
         if (b.min_x > b.max_x) continue;  // no triangle
@@ -274,7 +276,7 @@ std::vector<std::uint32_t> rank_islands(const std::vector<Box>& island_bounds, c
         ranked.push_back({spread(x) | spread(y) << 1, i});
     }
     std::sort(ranked.begin(), ranked.end());
-    std::vector<std::uint32_t> rank(island_bounds.size(), 0);
+    WorkingVector<std::uint32_t> rank(island_bounds.size(), 0);
     for (std::uint32_t r = 0; r < ranked.size(); ++r) rank[ranked[r].second] = r;
     return rank;
 }
@@ -292,12 +294,12 @@ constexpr double kLargeExtent = 4.0;
 // *large on.
 void ordered_items(const double* uv, std::size_t triangles, const IslandMap& islands,
                    const CanvasPlacement& placement, const std::vector<std::uint32_t>* members,
-                   std::vector<Item>* items, std::vector<std::uint64_t>* keys,
+                   WorkingVector<Item>* items, WorkingVector<std::uint64_t>* keys,
                    std::uint32_t* large, std::uint64_t* left_out) {
-    std::vector<std::pair<std::uint64_t, std::uint32_t>> keyed;
-    std::vector<std::pair<double, double>> centres;
-    std::vector<double> extents;
-    std::vector<Box> island_bounds(std::size_t{islands.count} + 1);
+    WorkingVector<std::pair<std::uint64_t, std::uint32_t>> keyed;
+    WorkingVector<std::pair<double, double>> centres;
+    WorkingVector<double> extents;
+    WorkingVector<Box> island_bounds(std::size_t{islands.count} + 1);
     Box bounds;
     const std::size_t count = members != nullptr ? members->size() : triangles;
     keyed.reserve(count);
@@ -325,13 +327,13 @@ void ordered_items(const double* uv, std::size_t triangles, const IslandMap& isl
     }
     double largest_small = INFINITY;
     if (!extents.empty()) {
-        std::vector<double> sorted = extents;
+        WorkingVector<double> sorted = extents;
         const auto middle = sorted.begin() + static_cast<std::ptrdiff_t>(sorted.size() / 2);
         std::nth_element(sorted.begin(), middle, sorted.end());
         largest_small = *middle * kLargeExtent;
     }
-    const std::vector<std::uint32_t> rank = rank_islands(island_bounds, bounds);
-    std::vector<std::uint8_t> is_large(keyed.size(), 0);
+    const WorkingVector<std::uint32_t> rank = rank_islands(island_bounds, bounds);
+    WorkingVector<std::uint8_t> is_large(keyed.size(), 0);
     for (std::size_t i = 0; i < keyed.size(); ++i) {
         const std::uint32_t island = islands.island[keyed[i].second];
         const Box& b = island_bounds[island];
@@ -343,7 +345,7 @@ void ordered_items(const double* uv, std::size_t triangles, const IslandMap& isl
     centres = {};
     extents = {};
     // The small ones first, then the large ones, each in key order.
-    std::vector<std::pair<std::uint64_t, std::uint32_t>> large_keyed;
+    WorkingVector<std::pair<std::uint64_t, std::uint32_t>> large_keyed;
     std::size_t kept = 0;
     for (std::size_t i = 0; i < keyed.size(); ++i) {
         if (is_large[i] != 0) {
@@ -386,7 +388,7 @@ public:
               const CanvasPlacement& placement, const std::vector<std::uint32_t>* members,
               double limit, std::uint64_t* left_out)
         : uv_(uv), placement_(placement), limit_(limit), touching_(islands.count) {
-        std::vector<std::uint64_t> codes;
+        WorkingVector<std::uint64_t> codes;
         std::uint32_t large = 0;
         ordered_items(uv, triangles, islands, placement, members, &items_, &codes, &large,
                       left_out);
@@ -417,7 +419,7 @@ public:
     // The pairs closer than the limit that do not touch, in order of (a, b): their keys sorted
     // with their places, then the pairs gathered in that order.
     std::vector<IslandGap> close() const {
-        std::vector<std::pair<std::uint64_t, std::uint32_t>> order;
+        WorkingVector<std::pair<std::uint64_t, std::uint32_t>> order;
         order.reserve(close_.size());
         for (std::uint32_t i = 0; i < close_.size(); ++i) {
             const std::uint64_t key = pair_key(close_[i].a, close_[i].b);
@@ -541,7 +543,7 @@ private:
     // Builds the subtree over items_[begin, end), in Z-order, depth first: split where the
     // highest bit that differs across the range turns on (a quadtree cell's halves), or in the
     // middle of equal codes.
-    void build(const std::vector<std::uint64_t>& codes, std::uint32_t begin, std::uint32_t end) {
+    void build(const WorkingVector<std::uint64_t>& codes, std::uint32_t begin, std::uint32_t end) {
         const auto index = static_cast<std::uint32_t>(nodes_.size());
         nodes_.emplace_back();
         Box box;
@@ -707,8 +709,8 @@ private:
 
     const double* uv_;
     const CanvasPlacement& placement_;
-    std::vector<Item> items_;
-    std::vector<Node> nodes_;       // the small triangles' tree from 0, then the large ones'
+    WorkingVector<Item> items_;
+    WorkingVector<Node> nodes_;       // the small triangles' tree from 0, then the large ones'
     std::vector<Loaded> cache_ = std::vector<Loaded>(kCached);  // see cached()
     std::vector<std::uint32_t> cached_index_ = std::vector<std::uint32_t>(kCached, kNoNode);
     std::uint32_t large_root_ = kNoNode;  // the large ones' root, when both trees have items
@@ -716,7 +718,7 @@ private:
     Pass pass_ = Pass::kNear;
     TouchingPairs touching_;
     PairTable close_index_;         // each close pair's place in close_
-    std::vector<CloseGap> close_;   // in order of first finding
+    WorkingVector<CloseGap> close_;   // in order of first finding
     double least_ = INFINITY;
     std::uint64_t least_key_ = kNone;
 };

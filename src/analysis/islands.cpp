@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "analysis/exact_orientation.h"
+#include "platform/working_memory.h"
 
 namespace ostrel {
 namespace {
@@ -105,8 +106,8 @@ private:
         }
     }
 
-    std::vector<std::uint64_t> slots_;
-    std::vector<Key> keys_;
+    WorkingVector<std::uint64_t> slots_;
+    WorkingVector<Key> keys_;
     Recent recent_[kRecent];
 };
 
@@ -132,8 +133,8 @@ public:
     }
 
 private:
-    std::vector<std::uint32_t> parent_;
-    std::vector<std::uint32_t> size_;
+    WorkingVector<std::uint32_t> parent_;
+    WorkingVector<std::uint32_t> size_;
 };
 
 // Numbers each corner's point: equal points share a number, in order of first occurrence;
@@ -142,8 +143,8 @@ private:
 // the other corners are spread over buckets by their hash's high bits (in corner order within
 // each), and each bucket is numbered through an open-addressing table small enough to stay in
 // the cache: a table over every point would miss the cache at each new point.
-std::vector<std::uint32_t> number_points(const double* uv, std::size_t corners,
-                                         std::uint32_t* points) {
+WorkingVector<std::uint32_t> number_points(const double* uv, std::size_t corners,
+                                           std::uint32_t* points) {
     constexpr std::uint32_t kNaN = std::numeric_limits<std::uint32_t>::max();
     constexpr std::uint32_t kMissed = kNaN - 1;  // not in the recent cache: in a bucket
     struct Entry {
@@ -162,8 +163,8 @@ std::vector<std::uint32_t> number_points(const double* uv, std::size_t corners,
     };
 
     // Each corner: an earlier corner with its point (from the cache), kMissed, or kNaN.
-    std::vector<std::uint32_t> number(corners);
-    std::vector<std::size_t> start(buckets + 1, 0);
+    WorkingVector<std::uint32_t> number(corners);
+    WorkingVector<std::size_t> start(buckets + 1, 0);
     {
         constexpr std::size_t kRecent = 1024;
         struct Recent {
@@ -189,9 +190,9 @@ std::vector<std::uint32_t> number_points(const double* uv, std::size_t corners,
         }
     }
     for (std::size_t b = 0; b < buckets; ++b) start[b + 1] += start[b];
-    std::vector<Entry> entries(start[buckets]);
+    WorkingVector<Entry> entries(start[buckets]);
     {
-        std::vector<std::size_t> filled(start.begin(), start.end() - 1);
+        WorkingVector<std::size_t> filled(start.begin(), start.end() - 1);
         for (std::size_t c = 0; c < corners; ++c) {
             if (number[c] != kMissed) continue;
             const Point p = point_of(c);
@@ -205,7 +206,7 @@ std::vector<std::uint32_t> number_points(const double* uv, std::size_t corners,
     for (std::size_t b = 0; b < buckets; ++b) largest = std::max(largest, start[b + 1] - start[b]);
     std::size_t size = 16;
     while (size < 2 * largest) size *= 2;
-    std::vector<std::uint32_t> slots(size);  // an entry's place in its bucket + 1; 0: empty
+    WorkingVector<std::uint32_t> slots(size);  // an entry's place in its bucket + 1; 0: empty
     for (std::size_t b = 0; b < buckets; ++b) {
         const Entry* bucket = entries.data() + start[b];
         const std::size_t count = start[b + 1] - start[b];
@@ -259,11 +260,11 @@ constexpr std::uint8_t kFirstBorderEdge = 2;  // and this is its first occurrenc
 // occurrences are grouped under its lower point (a counting sort: points are numbered in order
 // of first occurrence, so neighbouring triangles touch neighbouring lists), then sorted by
 // their higher point and file order, so that runs of one edge come first occurrence first.
-std::vector<std::uint8_t> join_edges(const double* uv, std::size_t triangles,
-                                     const std::vector<std::uint32_t>& point,
-                                     std::uint32_t points, UnionFind* joined) {
+WorkingVector<std::uint8_t> join_edges(const double* uv, std::size_t triangles,
+                                       const WorkingVector<std::uint32_t>& point,
+                                       std::uint32_t points, UnionFind* joined) {
     const std::size_t corners = triangles * 3;
-    std::vector<std::uint32_t> start(std::size_t{points} + 1, 0);
+    WorkingVector<std::uint32_t> start(std::size_t{points} + 1, 0);
     auto ends = [&](std::size_t c, std::uint32_t* lower, std::uint32_t* higher) {
         const std::uint32_t p = point[c];
         const std::uint32_t q = point[c % 3 == 2 ? c - 2 : c + 1];
@@ -276,8 +277,8 @@ std::vector<std::uint8_t> join_edges(const double* uv, std::size_t triangles,
         if (ends(c, &lower, &higher)) ++start[lower + 1];
     }
     for (std::size_t p = 0; p < points; ++p) start[p + 1] += start[p];
-    std::vector<Occurrence> occurrences(start[points]);
-    std::vector<std::uint32_t> filled(start.begin(), start.end() - 1);
+    WorkingVector<Occurrence> occurrences(start[points]);
+    WorkingVector<std::uint32_t> filled(start.begin(), start.end() - 1);
     for (std::size_t c = 0; c < corners; ++c) {
         if (ends(c, &lower, &higher)) {
             occurrences[filled[lower]++] = {higher, static_cast<std::uint32_t>(c)};
@@ -286,12 +287,12 @@ std::vector<std::uint8_t> join_edges(const double* uv, std::size_t triangles,
     filled = {};
 
     // The side of a triangle's third corner against each edge comes from its winding.
-    std::vector<std::int8_t> winding(triangles);
+    WorkingVector<std::int8_t> winding(triangles);
     for (std::size_t t = 0; t < triangles; ++t) {
         const double* c = uv + 6 * t;
         winding[t] = static_cast<std::int8_t>(orientation(c[0], c[1], c[2], c[3], c[4], c[5]));
     }
-    std::vector<std::uint8_t> border(corners, 0);
+    WorkingVector<std::uint8_t> border(corners, 0);
     for (std::size_t p = 0; p < points; ++p) {
         const auto first = occurrences.begin() + start[p];
         const auto last = occurrences.begin() + start[p + 1];
@@ -346,14 +347,14 @@ bool find_islands(const double* uv, std::size_t triangles, const std::uint32_t* 
     }
     UnionFind joined(triangles);
     std::uint32_t points = 0;
-    const std::vector<std::uint32_t> point = number_points(uv, triangles * 3, &points);
-    const std::vector<std::uint8_t> border =
+    const WorkingVector<std::uint32_t> point = number_points(uv, triangles * 3, &points);
+    const WorkingVector<std::uint8_t> border =
         join_edges(uv, triangles, point, points, &joined);
     if (piece != nullptr) join_pieces(piece, triangles, &joined);
 
     IslandMap result;
     result.island.resize(triangles);
-    std::vector<std::uint32_t> number_of_root(triangles, 0);
+    WorkingVector<std::uint32_t> number_of_root(triangles, 0);
     for (std::size_t t = 0; t < triangles; ++t) {
         const std::uint32_t root = joined.find(static_cast<std::uint32_t>(t));
         if (number_of_root[root] == 0) number_of_root[root] = ++result.count;

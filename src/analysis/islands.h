@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/working_memory.h"
+
 namespace ostrel {
 
 // An edge with triangles on one side of it only, as the first triangle that has it gives it:
@@ -17,12 +19,12 @@ struct BorderEdge {
 };
 
 struct IslandMap {
-    std::vector<std::uint32_t> island;  // per triangle: 1, 2, …, in order of first triangle
+    WorkingVector<std::uint32_t> island;  // per triangle: 1, 2, …, in order of first triangle
     std::uint32_t count = 0;            // the number of islands
-    std::vector<BorderEdge> border;     // in order of first occurrence (triangle, then edge)
+    WorkingVector<BorderEdge> border;     // in order of first occurrence (triangle, then edge)
     // Per triangle, bit k set when its edge from corner k to corner (k + 1) mod 3 is a border
     // edge (any occurrence of one, not only the first that `border` lists).
-    std::vector<std::uint8_t> border_sides;
+    WorkingVector<std::uint8_t> border_sides;
 };
 
 // Finds the islands of the triangles of uv (six doubles a triangle: u0 v0 u1 v1 u2 v2), hashing

@@ -14,8 +14,11 @@
 #include "convert/convert.h"
 
 #include <cmath>
+#include <future>
 #include <new>
 #include <optional>
+#include <system_error>
+#include <vector>
 
 #include "analysis/json_line.h"
 #include "convert/uv_checks.h"
@@ -344,6 +347,24 @@ bool convert_part(const std::string& path, const InputFile& file, const Layout& 
                   " triangles lie outside UDIM tiles 1001 to 1999 and are not drawn there\n");
     }
     const DrawingInput input{&file, &layout, layout.uv.size() / kDoublesPerTriangle};
+    // Without an image the coverage figures take a drawing of their own, which needs nothing
+    // of the islands and gaps: it runs on a second thread beside them.
+    std::future<std::vector<UvReport>> counting;
+    if (options.dry_run && needs_islands(options) &&
+        (options.stats || options.json || !options.checks.empty())) {
+        try {
+            counting = std::async(std::launch::async, [&input, &plan] {
+                std::vector<UvReport> coverage(plan.jobs.size());
+                for (std::size_t i = 0; i < plan.jobs.size(); ++i) {
+                    count_coverage(input, plan.jobs[i], &coverage[i]);
+                }
+                return coverage;
+            });
+        } catch (const std::system_error&) {
+            // No thread to be had: the figures are counted in turn below.
+        }
+    }
+    std::vector<UvReport> counted;
     FileAnalysis analysis;
     if (!analyse_file(path, layout, input.triangles, options, &analysis, &failures)) {
         say_failures(sink, failures, options, path, part, std::nullopt);
@@ -362,7 +383,9 @@ bool convert_part(const std::string& path, const InputFile& file, const Layout& 
         ImageAnalysis image;
         analyse_image(layout, input.triangles, analysis, job, options, &image);
         if (options.dry_run) {
-            report_image(input, job, options, origin, analysis, image, nullptr, sink);
+            if (counting.valid()) counted = counting.get();
+            report_image(input, job, options, origin, analysis, image,
+                         i < counted.size() ? &counted[i] : nullptr, sink);
             continue;
         }
         job.looks = image_looks(analysis, image);

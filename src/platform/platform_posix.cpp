@@ -9,6 +9,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -343,6 +345,68 @@ void advise_filled_in_order(void* block, std::size_t bytes) {
     (void)block;
     (void)bytes;
 #endif
+}
+
+// The sanitizers keep watch over operator new's blocks only: under them every block comes from it.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define OSTREL_WATCHED_ALLOCATOR 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || \
+    __has_feature(memory_sanitizer)
+#define OSTREL_WATCHED_ALLOCATOR 1
+#endif
+#endif
+
+namespace {
+
+constexpr std::size_t kLargePage = std::size_t{2} << 20;
+// Blocks from this size on are mapped on their own.
+constexpr std::size_t kMappedWorkingBlock = std::size_t{1} << 20;
+
+bool mapped_working_block(std::size_t bytes) {
+#if defined(MADV_HUGEPAGE) && !defined(OSTREL_WATCHED_ALLOCATOR)
+    return bytes >= kMappedWorkingBlock &&
+           bytes <= std::numeric_limits<std::size_t>::max() / 2 - kLargePage;
+#else
+    (void)bytes;
+    return false;
+#endif
+}
+
+std::size_t mapped_size(std::size_t bytes) {
+    return (bytes + kLargePage - 1) / kLargePage * kLargePage;
+}
+
+}  // namespace
+
+void* allocate_working_memory(std::size_t bytes) {
+    if (!mapped_working_block(bytes)) return ::operator new(bytes);
+#if defined(MADV_HUGEPAGE)
+    // Mapped with a large page's worth to spare, then cut to a large page's boundary.
+    const std::size_t size = mapped_size(bytes);
+    void* mapped = mmap(nullptr, size + kLargePage, PROT_READ | PROT_WRITE,
+                        MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED) throw std::bad_alloc();
+    const auto start = reinterpret_cast<std::uintptr_t>(mapped);
+    const std::uintptr_t aligned = (start + kLargePage - 1) / kLargePage * kLargePage;
+    if (aligned > start) munmap(mapped, aligned - start);
+    const std::uintptr_t spare = start + kLargePage - aligned;
+    if (spare > 0) munmap(reinterpret_cast<void*>(aligned + size), spare);
+    void* block = reinterpret_cast<void*>(aligned);
+    madvise(block, size, MADV_HUGEPAGE);
+    return block;
+#else
+    return ::operator new(bytes);
+#endif
+}
+
+void free_working_memory(void* block, std::size_t bytes) noexcept {
+    if (block == nullptr) return;
+    if (!mapped_working_block(bytes)) {
+        ::operator delete(block);
+        return;
+    }
+    munmap(block, mapped_size(bytes));
 }
 
 }  // namespace ostrel

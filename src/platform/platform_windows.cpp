@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <new>
 
 #include "platform/platform.h"
 #include "platform/tracked_files.h"
@@ -293,5 +294,11 @@ void advise_filled_in_order(void* block, std::size_t bytes) {
     (void)block;  // no large-page hint for ordinary allocations
     (void)bytes;
 }
+
+// Large pages need a privilege that a console program does not hold: every block comes from
+// operator new.
+void* allocate_working_memory(std::size_t bytes) { return ::operator new(bytes); }
+
+void free_working_memory(void* block, std::size_t) noexcept { ::operator delete(block); }
 
 }  // namespace ostrel

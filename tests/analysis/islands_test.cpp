@@ -116,7 +116,8 @@ std::vector<IslandCase> island_cases() {
 TEST(Islands, HandWorkedLayouts) {
     for (const IslandCase& c : island_cases()) {
         const IslandMap map = islands_of(c.layout);
-        EXPECT_EQ(map.island, c.island) << c.name;
+        EXPECT_EQ(std::vector<std::uint32_t>(map.island.begin(), map.island.end()), c.island)
+            << c.name;
         std::uint32_t count = 0;
         for (std::uint32_t i : c.island) count = std::max(count, i);
         EXPECT_EQ(map.count, count) << c.name;

@@ -425,6 +425,36 @@ TEST_F(UvChecks, TilesKeepTheFilesIslands) {
               std::string::npos) << fields;
 }
 
+// Without an image the coverage is counted apart from the drawing (beside the islands and
+// gaps): each tile's record is the one the written images give, but for its output.
+TEST_F(UvChecks, DryRunRecordsAreThoseOfTheImages) {
+    ASSERT_TRUE(write("t.dds.csv",
+                      layout_text(40, joined({square(0.1, 0.1, 0.3), square(0.2, 0.2, 0.3),
+                                              square(0.7, 0.1, 0.2), square(1.1, 0.3, 0.5),
+                                              square(1.3, 0.4, 0.1), square(2.6, 0.6, 0.2)}))));
+    const std::vector<std::string> options = {"-udim", "-json", "-gap", "5", "-ss", "3"};
+    std::vector<std::string> args = options;
+    args.push_back("t.dds.csv");
+    const ProcessResult drawn = run(args);
+    ASSERT_EQ(drawn.exit_status, 0) << describe(drawn);
+    args.insert(args.begin(), "-n");
+    const ProcessResult counted = run(args);
+    ASSERT_EQ(counted.exit_status, 0) << describe(counted);
+    std::string expected = drawn.out;
+    for (const char* name : {"\"t.1001.dds.png\"", "\"t.1002.dds.png\"", "\"t.1003.dds.png\""}) {
+        const std::size_t at = expected.find(name);
+        ASSERT_NE(at, std::string::npos) << name << "\n" << expected;
+        expected.replace(at, std::string(name).size(), "null");
+    }
+    EXPECT_EQ(counted.out, expected);
+    // Tile 1001: the first two squares share a 0.2 square, 4 % of it; tile 1002: the small
+    // square lies inside the large one, 1 %.
+    EXPECT_NE(counted.out.find("\"covered\": 18.00, \"overlapping\": 4.00"), std::string::npos)
+        << counted.out;
+    EXPECT_NE(counted.out.find("\"covered\": 25.00, \"overlapping\": 1.00"), std::string::npos)
+        << counted.out;
+}
+
 // The colour table of the islands, in the order of their first triangles, round again after
 // twelve: thirteen triangles far apart, filled opaque, no lines.
 TEST_F(UvChecks, IslandColoursByOrder) {
