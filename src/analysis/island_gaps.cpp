@@ -170,6 +170,19 @@ public:
         }
     }
 
+    // Stores value for key, over any number it held.
+    void assign(std::uint64_t key, std::uint32_t value) {
+        if ((size_ + 1) * 2 > slots_.size()) grow();
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t i = hash(key) & mask;; i = (i + 1) & mask) {
+            if (slots_[i].key == key || slots_[i].key == 0) {
+                size_ += slots_[i].key == 0 ? 1 : 0;
+                slots_[i] = {key, value};
+                return;
+            }
+        }
+    }
+
 private:
     // A key beside its number: one cache line holds both.
     struct Slot {
@@ -197,37 +210,91 @@ private:
     std::size_t size_ = 0;
 };
 
-// Pairs of islands a < b known to touch: up to four partners b beside each island a, in an
-// array by island (the walk meets neighbouring islands together, and islands numbered by first
-// triangle lie near their neighbours in it), the rest in a pair table.
-class TouchingPairs {
+// What the walk knows of pairs of islands a < b: that they touch, or where their nearest
+// triangle pair so far is kept. Each island's partners b lie in a short chain of blocks (seven
+// to a cache line) reached through an array by island: the walk meets neighbouring islands
+// together, and their blocks were made together, so its questions stay in the cache where one
+// table over all pairs would miss it at nearly every one. Partners past a few blocks go to a
+// pair table, so that an island beside thousands of others is never searched link by link.
+class PairBook {
 public:
-    explicit TouchingPairs(std::size_t islands) : partners_(islands + 1) {}
+    static constexpr std::uint32_t kAbsent = PairTable::kAbsent;
+    static constexpr std::uint32_t kTouching = kAbsent - 1;
 
-    bool contains(std::uint32_t a, std::uint32_t b) const {
-        const Partners& partners = partners_[a];
-        for (const std::uint32_t partner : partners) {
-            if (partner == b) return true;
-            if (partner == 0) return false;  // islands are numbered from 1
+    explicit PairBook(std::size_t islands) : first_(islands + 1, kNoBlock) {}
+
+    // What is kept for the pair: a number, kTouching or kAbsent.
+    std::uint32_t find(std::uint32_t a, std::uint32_t b) const {
+        std::uint32_t block = first_[a];
+        int chained = 0;
+        for (; block != kNoBlock; ++chained) {
+            const Block& at = blocks_[block];
+            for (std::uint32_t i = 0; i < at.count; ++i) {
+                if (at.partner[i] == b) return at.value[i];
+            }
+            if (at.next == kNoBlock) break;
+            block = at.next;
         }
-        return overflow_.find(pair_key(a, b)) != PairTable::kAbsent;
+        if (chained + 1 < kChained || block == kNoBlock || blocks_[block].count < kPerBlock) {
+            return kAbsent;
+        }
+        return overflow_.find(pair_key(a, b));
     }
 
-    void insert(std::uint32_t a, std::uint32_t b) {
-        Partners& partners = partners_[a];
-        for (std::uint32_t& partner : partners) {
-            if (partner == b) return;
-            if (partner == 0) {
-                partner = b;
+    // Keeps value for the pair, over whatever was kept for it.
+    void set(std::uint32_t a, std::uint32_t b, std::uint32_t value) {
+        std::uint32_t* link = &first_[a];
+        int chained = 0;
+        while (*link != kNoBlock) {
+            Block& at = blocks_[*link];
+            for (std::uint32_t i = 0; i < at.count; ++i) {
+                if (at.partner[i] == b) {
+                    at.value[i] = value;
+                    return;
+                }
+            }
+            if (at.count < kPerBlock) {
+                at.partner[at.count] = b;
+                at.value[at.count] = value;
+                ++at.count;
                 return;
             }
+            ++chained;
+            link = &at.next;
         }
-        overflow_.insert(pair_key(a, b), 0);
+        if (chained == kChained) {
+            overflow_.assign(pair_key(a, b), value);
+            return;
+        }
+        const auto made = static_cast<std::uint32_t>(blocks_.size());
+        Block& block = blocks_.emplace_back();  // may move the blocks: link is not used again
+        block.partner[0] = b;
+        block.value[0] = value;
+        block.count = 1;
+        if (chained == 0) {
+            first_[a] = made;
+        } else {
+            // The chain's last block, found again.
+            std::uint32_t last = first_[a];
+            while (blocks_[last].next != kNoBlock) last = blocks_[last].next;
+            blocks_[last].next = made;
+        }
     }
 
 private:
-    using Partners = std::array<std::uint32_t, 4>;
-    WorkingVector<Partners> partners_;
+    static constexpr std::uint32_t kNoBlock = std::numeric_limits<std::uint32_t>::max();
+    static constexpr std::uint32_t kPerBlock = 7;
+    static constexpr int kChained = 4;  // blocks an island may have before its table
+
+    struct Block {
+        std::uint32_t partner[kPerBlock];
+        std::uint32_t value[kPerBlock];
+        std::uint32_t count = 0;
+        std::uint32_t next = kNoBlock;
+    };
+
+    WorkingVector<std::uint32_t> first_;  // each island's first block
+    WorkingVector<Block> blocks_;
     PairTable overflow_;
 };
 
@@ -387,7 +454,7 @@ public:
     GapSearch(const double* uv, std::size_t triangles, const IslandMap& islands,
               const CanvasPlacement& placement, const std::vector<std::uint32_t>* members,
               double limit, std::uint64_t* left_out)
-        : uv_(uv), placement_(placement), limit_(limit), touching_(islands.count) {
+        : uv_(uv), placement_(placement), limit_(limit), book_(islands.count) {
         WorkingVector<std::uint64_t> codes;
         std::uint32_t large = 0;
         ordered_items(uv, triangles, islands, placement, members, &items_, &codes, &large,
@@ -423,7 +490,9 @@ public:
         order.reserve(close_.size());
         for (std::uint32_t i = 0; i < close_.size(); ++i) {
             const std::uint64_t key = pair_key(close_[i].a, close_[i].b);
-            if (!touching_.contains(close_[i].a, close_[i].b)) order.push_back({key, i});
+            if (book_.find(close_[i].a, close_[i].b) != PairBook::kTouching) {
+                order.push_back({key, i});
+            }
         }
         std::sort(order.begin(), order.end());
         std::vector<IslandGap> pairs;
@@ -642,13 +711,10 @@ private:
 
     // Whether islands a < b are known to touch, or to have a pair nearer than the bound.
     bool known(std::uint32_t a, std::uint32_t b, double bound) const {
-        const std::uint64_t key = pair_key(a, b);
-        if (touching_.contains(a, b)) return true;
-        if (pass_ == Pass::kNear && bound > 0.0) {
-            const std::uint32_t found = close_index_.find(key);
-            if (found != PairTable::kAbsent && bound > close_[found].gap) return true;
-        }
-        return false;
+        const std::uint32_t kept = book_.find(a, b);
+        if (kept == PairBook::kTouching) return true;
+        return pass_ == Pass::kNear && bound > 0.0 && kept != PairBook::kAbsent &&
+               bound > close_[kept].gap;
     }
 
     void visit(const Loaded& i, const Loaded& j) {
@@ -669,7 +735,7 @@ private:
             // Boxes that meet: the triangles may touch.
             distance = triangle_distance(a.xy, b.xy, point_a, point_b);
             if (distance == 0.0) {
-                touching_.insert(a.island, b.island);
+                book_.set(a.island, b.island, PairBook::kTouching);
                 return;
             }
         } else {
@@ -693,13 +759,13 @@ private:
         gap.a_y = point_a[1];
         gap.b_x = point_b[0];
         gap.b_y = point_b[1];
-        const auto found =
-            close_index_.insert(key, static_cast<std::uint32_t>(close_.size()));
-        if (found.second) {
+        const std::uint32_t found = book_.find(a.island, b.island);
+        if (found == PairBook::kAbsent) {
+            book_.set(a.island, b.island, static_cast<std::uint32_t>(close_.size()));
             close_.push_back(gap);
             return;
         }
-        CloseGap& kept = close_[found.first];
+        CloseGap& kept = close_[found];
         if (gap.gap < kept.gap ||
             (gap.gap == kept.gap && pair_key(gap.triangle_a, gap.triangle_b) <
                                         pair_key(kept.triangle_a, kept.triangle_b))) {
@@ -716,8 +782,7 @@ private:
     std::uint32_t large_root_ = kNoNode;  // the large ones' root, when both trees have items
     double limit_;
     Pass pass_ = Pass::kNear;
-    TouchingPairs touching_;
-    PairTable close_index_;         // each close pair's place in close_
+    PairBook book_;                 // pairs that touch, and each close pair's place in close_
     WorkingVector<CloseGap> close_;   // in order of first finding
     double least_ = INFINITY;
     std::uint64_t least_key_ = kNone;

@@ -284,9 +284,12 @@ TEST(Islands, MatchPairwiseReferenceOnRandomLayouts) {
         }
         const IslandMap map = islands_of(layout);
         const Reference ref = reference_islands(layout);
-        ASSERT_EQ(map.island, ref.island) << "round " << round;
+        ASSERT_EQ(std::vector<std::uint32_t>(map.island.begin(), map.island.end()), ref.island)
+            << "round " << round;
         ASSERT_EQ(map.border.size(), ref.border) << "round " << round;
-        ASSERT_EQ(map.border_sides, ref.sides) << "round " << round;
+        ASSERT_EQ(std::vector<std::uint8_t>(map.border_sides.begin(), map.border_sides.end()),
+                  ref.sides)
+            << "round " << round;
         for (std::size_t e = 0; e < ref.first.size(); ++e) {
             const BorderEdge& edge = map.border[e];
             ASSERT_EQ(edge.triangle, ref.first[e].first) << "round " << round << " edge " << e;
@@ -398,11 +401,14 @@ TEST(Islands, MatchMappedReferenceOnLargeLayouts) {
         }
         const IslandMap map = islands_of(layout);
         const Reference ref = mapped_islands(layout);
-        ASSERT_EQ(map.island, ref.island) << "round " << round;
+        ASSERT_EQ(std::vector<std::uint32_t>(map.island.begin(), map.island.end()), ref.island)
+            << "round " << round;
         const std::uint32_t count =
             ref.island.empty() ? 0u : *std::max_element(ref.island.begin(), ref.island.end());
         ASSERT_EQ(map.count, count) << "round " << round;
-        ASSERT_EQ(map.border_sides, ref.sides) << "round " << round;
+        ASSERT_EQ(std::vector<std::uint8_t>(map.border_sides.begin(), map.border_sides.end()),
+                  ref.sides)
+            << "round " << round;
         ASSERT_EQ(map.border.size(), ref.border) << "round " << round;
         for (std::size_t e = 0; e < ref.first.size(); ++e) {
             ASSERT_EQ(map.border[e].triangle, ref.first[e].first) << "round " << round;
