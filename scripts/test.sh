@@ -3,8 +3,8 @@
 # AddressSanitizer and UndefinedBehaviorSanitizer. Warnings are errors in both. After the
 # optimised build the Debian package is built, linted, installed, run and removed
 # (scripts/package-test.sh). Then the band rendering, which draws on a second thread, directory
-# mode, which converts several layouts at once, and the texture cache that their workers share
-# run once more under ThreadSanitizer;
+# mode, which converts several layouts at once, the texture cache that their workers share, and
+# the gap search shared among walkers run once more under ThreadSanitizer;
 # the whole conversion is fuzzed for a minute (scripts/fuzz.sh); and the Windows build is made
 # and tested under Wine (scripts/windows-test.sh). Both sanitized builds replay the fuzz corpora
 # and tests/regressions/ through CTest. The last line sums up what passed, failed and was
@@ -38,12 +38,12 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
   ctest --test-dir build-sanitize --output-on-failure -j"$jobs" \
   --output-junit "$PWD/build-sanitize/junit.xml"
 
-echo "== ThreadSanitizer build: band rendering ahead, folders converted in parallel, the texture cache"
+echo "== ThreadSanitizer build: band rendering ahead, folders converted in parallel, the texture cache, the shared gap search"
 cmake -S . -B build-thread -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOSTREL_WERROR=ON \
   -DOSTREL_SANITIZE_THREAD=ON -DOSTREL_BUILD_BENCH=OFF >/dev/null
-cmake --build build-thread -j"$jobs" --target ostrel_tests ostrel_e2e_tests
+cmake --build build-thread -j"$jobs" --target ostrel_tests ostrel_e2e_tests ostrel_analysis_tests
 TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-thread --output-on-failure -j"$jobs" \
-  -R "WireframeRendering|Parallel|Directory|ManyFiles|TextureCache" --output-junit "$PWD/build-thread/junit.xml"
+  -R "WireframeRendering|Parallel|Directory|ManyFiles|TextureCache|SameAtAnyNumberOfThreads|DryRun" --output-junit "$PWD/build-thread/junit.xml"
 
 echo "== Fuzzing the whole conversion for 60 seconds (clang, ASan + UBSan)"
 bash scripts/fuzz.sh 60 | tee fuzz-stage.log

@@ -6,10 +6,16 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cmath>
+#include <exception>
 #include <initializer_list>
 #include <limits>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "analysis/triangle_distance.h"
@@ -170,6 +176,14 @@ public:
         }
     }
 
+    // Calls f(key, value) for every key stored.
+    template <typename F>
+    void for_each(F f) const {
+        for (const Slot& slot : slots_) {
+            if (slot.key != 0) f(slot.key, slot.value);
+        }
+    }
+
     // Stores value for key, over any number it held.
     void assign(std::uint64_t key, std::uint32_t value) {
         if ((size_ + 1) * 2 > slots_.size()) grow();
@@ -239,6 +253,21 @@ public:
             return kAbsent;
         }
         return overflow_.find(pair_key(a, b));
+    }
+
+    // Calls f(a, b, value) for every pair kept.
+    template <typename F>
+    void for_each(F f) const {
+        for (std::uint32_t a = 0; a < first_.size(); ++a) {
+            for (std::uint32_t block = first_[a]; block != kNoBlock; block = blocks_[block].next) {
+                for (std::uint32_t i = 0; i < blocks_[block].count; ++i) {
+                    f(a, blocks_[block].partner[i], blocks_[block].value[i]);
+                }
+            }
+        }
+        overflow_.for_each([&f](std::uint64_t key, std::uint32_t value) {
+            f(static_cast<std::uint32_t>(key >> 32), static_cast<std::uint32_t>(key), value);
+        });
     }
 
     // Keeps value for the pair, over whatever was kept for it.
@@ -449,77 +478,27 @@ struct CloseGap {
 // kLeast the least gap, once the touching pairs are known.
 enum class Pass { kNear, kLeast };
 
-class GapSearch {
+constexpr std::uint32_t kNoNode = std::numeric_limits<std::uint32_t>::max();
+
+// The tree over the triangles that take part, built once and then only read, by every walker:
+// the small triangles' tree from node 0, then the large ones'.
+class GapTree {
 public:
-    GapSearch(const double* uv, std::size_t triangles, const IslandMap& islands,
-              const CanvasPlacement& placement, const std::vector<std::uint32_t>* members,
-              double limit, std::uint64_t* left_out)
-        : uv_(uv), placement_(placement), limit_(limit), book_(islands.count) {
+    GapTree(const double* uv, std::size_t triangles, const IslandMap& islands,
+            const CanvasPlacement& placement, const std::vector<std::uint32_t>* members,
+            std::uint64_t* left_out)
+        : uv_(uv), placement_(placement) {
         WorkingVector<std::uint64_t> codes;
         std::uint32_t large = 0;
-        ordered_items(uv, triangles, islands, placement, members, &items_, &codes, &large,
+        ordered_items(uv, triangles, islands, placement, members, &items, &codes, &large,
                       left_out);
-        nodes_.reserve(items_.size() / 2 + 2);
+        nodes.reserve(items.size() / 2 + 2);
         if (large > 0) build(codes, 0, large);
-        if (large < items_.size()) {
-            if (large > 0) large_root_ = static_cast<std::uint32_t>(nodes_.size());
-            build(codes, large, static_cast<std::uint32_t>(items_.size()));
+        if (large < items.size()) {
+            if (large > 0) large_root = static_cast<std::uint32_t>(nodes.size());
+            build(codes, large, static_cast<std::uint32_t>(items.size()));
         }
     }
-
-    void run(Pass pass) {
-        pass_ = pass;
-        if (nodes_.empty()) return;
-        if (large_root_ == kNoNode) {
-            walk(0, 0);  // all small, or all large
-            return;
-        }
-        walk(0, 0);
-        walk(large_root_, large_root_);
-        // Each large triangle goes down the small ones' tree by itself, only where its own
-        // edges' normals do not pass a node over.
-        for (std::uint32_t node = large_root_; node < nodes_.size(); ++node) {
-            if (nodes_[node].right == 0) walk_leaf(nodes_[node], 0);
-        }
-    }
-
-    // The pairs closer than the limit that do not touch, in order of (a, b): their keys sorted
-    // with their places, then the pairs gathered in that order.
-    std::vector<IslandGap> close() const {
-        WorkingVector<std::pair<std::uint64_t, std::uint32_t>> order;
-        order.reserve(close_.size());
-        for (std::uint32_t i = 0; i < close_.size(); ++i) {
-            const std::uint64_t key = pair_key(close_[i].a, close_[i].b);
-            if (book_.find(close_[i].a, close_[i].b) != PairBook::kTouching) {
-                order.push_back({key, i});
-            }
-        }
-        std::sort(order.begin(), order.end());
-        std::vector<IslandGap> pairs;
-        pairs.reserve(order.size());
-        for (const auto& entry : order) {
-            const CloseGap& found = close_[entry.second];
-            IslandGap& pair = pairs.emplace_back();
-            pair.a = found.a;
-            pair.b = found.b;
-            pair.gap = found.gap;
-            pair.triangle_a = found.triangle_a;
-            pair.triangle_b = found.triangle_b;
-            pair.a_x = found.a_x;
-            pair.a_y = found.a_y;
-            pair.b_x = found.b_x;
-            pair.b_y = found.b_y;
-        }
-        return pairs;
-    }
-    bool has_least() const { return least_key_ != kNone; }
-    double least() const { return least_; }
-    std::uint64_t least_key() const { return least_key_; }
-
-private:
-    static constexpr std::uint64_t kNone = std::numeric_limits<std::uint64_t>::max();
-    static constexpr std::uint32_t kNoNode = std::numeric_limits<std::uint32_t>::max();
-    static constexpr std::size_t kCached = 2048;
 
     // Places the item's corners into *out, in place (a Loaded is large to copy).
     void load(const Item& item, Loaded* out) const {
@@ -549,13 +528,155 @@ private:
         }
     }
 
+    WorkingVector<Item> items;
+    WorkingVector<Node> nodes;
+    std::uint32_t large_root = kNoNode;  // the large ones' root, when both trees have items
+
+private:
+    // Builds the subtree over items[begin, end), in Z-order, depth first: split where the
+    // highest bit that differs across the range turns on (a quadtree cell's halves), or in the
+    // middle of equal codes.
+    void build(const WorkingVector<std::uint64_t>& codes, std::uint32_t begin,
+               std::uint32_t end) {
+        const auto index = static_cast<std::uint32_t>(nodes.size());
+        nodes.emplace_back();
+        Box box;
+        std::uint32_t island = items[begin].island;
+        std::uint32_t right = 0;
+        if (end - begin <= kLeafItems) {
+            for (std::uint32_t i = begin; i < end; ++i) {
+                Loaded item;
+                load(items[i], &item);
+                for (int k = 0; k < 3; ++k) box.add(item.xy[2 * k], item.xy[2 * k + 1]);
+                if (item.island != island) island = 0;
+            }
+        } else {
+            std::uint32_t middle = begin + (end - begin) / 2;
+            const std::uint64_t differ = codes[begin] ^ codes[end - 1];
+            if (differ != 0) {
+                const std::uint64_t bit = std::uint64_t{1} << (63 - std::countl_zero(differ));
+                middle = static_cast<std::uint32_t>(
+                    std::partition_point(codes.begin() + begin, codes.begin() + end,
+                                         [bit](std::uint64_t code) { return (code & bit) == 0; }) -
+                    codes.begin());
+            }
+            build(codes, begin, middle);
+            right = static_cast<std::uint32_t>(nodes.size());
+            build(codes, middle, end);
+            for (const Node* child : {&nodes[index + 1], &nodes[right]}) {
+                box.add(child->min_x, child->min_y);
+                box.add(child->max_x, child->max_y);
+                box.reach = std::max(box.reach, double{child->reach});
+                if (child->island != island) island = 0;
+            }
+        }
+        nodes[index] = {round_down(box.min_x), round_down(box.min_y), round_up(box.max_x),
+                        round_up(box.max_y),   round_up(box.reach),   island,
+                        begin,                 end,                   right};
+    }
+
+    const double* uv_;
+    const CanvasPlacement& placement_;
+};
+
+// A piece of the walk: the pairs between the subtrees at a and b (within it when a == b), or
+// with leaf_down, the items of leaf a, each down the subtree at b by itself.
+struct WalkTask {
+    std::uint32_t a = 0, b = 0;
+    bool leaf_down = false;
+};
+
+// The walk from the subtrees at a and b, cut where it would split into tasks of at most
+// `share` items; pairs of subtrees with no pair of islands, or further apart than a pass that
+// looks for pairs within `limit` would go, are left out.
+void split_walk(const GapTree& tree, std::uint32_t a, std::uint32_t b, std::size_t share,
+                double limit, std::vector<WalkTask>* tasks) {
+    const Node& na = tree.nodes[a];
+    const Node& nb = tree.nodes[b];
+    if (a == b) {
+        if (na.island != 0) return;  // one island alone has no gap
+        if (na.right == 0 || na.end - na.begin <= share) {
+            tasks->push_back({a, a, false});
+            return;
+        }
+        split_walk(tree, a + 1, a + 1, share, limit, tasks);
+        split_walk(tree, na.right, na.right, share, limit, tasks);
+        split_walk(tree, a + 1, na.right, share, limit, tasks);
+        return;
+    }
+    if (na.island != 0 && na.island == nb.island) return;
+    const double bound = lower_bound(na, nb);
+    if (bound > 0.0 && !(bound < limit)) return;
+    if (na.right == 0 || nb.right == 0 ||
+        std::size_t{na.end - na.begin} + (nb.end - nb.begin) <= share) {
+        tasks->push_back({a, b, false});
+        return;
+    }
+    const bool split_a = na.end - na.begin >= nb.end - nb.begin;
+    const std::uint32_t split = split_a ? a : b;
+    const std::uint32_t kept = split_a ? b : a;
+    split_walk(tree, split + 1, kept, share, limit, tasks);
+    split_walk(tree, tree.nodes[split].right, kept, share, limit, tasks);
+}
+
+// The whole walk as tasks: the small triangles' tree against itself; then, when there are large
+// ones, their tree against itself and each of its leaves down the small ones' tree (only where
+// its own edges' normals do not pass a node over).
+std::vector<WalkTask> walk_tasks(const GapTree& tree, std::size_t share, double limit) {
+    std::vector<WalkTask> tasks;
+    if (tree.nodes.empty()) return tasks;
+    split_walk(tree, 0, 0, share, limit, &tasks);
+    if (tree.large_root == kNoNode) return tasks;  // all small, or all large
+    split_walk(tree, tree.large_root, tree.large_root, share, limit, &tasks);
+    for (std::uint32_t node = tree.large_root; node < tree.nodes.size(); ++node) {
+        if (tree.nodes[node].right == 0) tasks.push_back({node, 0, true});
+    }
+    return tasks;
+}
+
+class GapSearch {
+public:
+    GapSearch(const GapTree& tree, double limit, std::uint32_t island_count)
+        : tree_(tree), limit_(limit), island_count_(island_count), book_(island_count) {}
+
+    // Walks one task of the pass.
+    void run(Pass pass, const WalkTask& task) {
+        pass_ = pass;
+        if (task.leaf_down) {
+            walk_leaf(tree_.nodes[task.a], task.b);
+        } else {
+            walk(task.a, task.b);
+        }
+    }
+
+    // Takes the pairs that another walker found touching.
+    void learn_touching(const GapSearch& other) {
+        other.book_.for_each([this](std::uint32_t a, std::uint32_t b, std::uint32_t value) {
+            if (value == PairBook::kTouching) book_.set(a, b, PairBook::kTouching);
+        });
+    }
+
+    // The triangle pairs closer than the limit found, one a pair of islands (the nearest this
+    // walker met), in order of first finding; some of their islands may touch.
+    const WorkingVector<CloseGap>& found() const { return close_; }
+    bool touching(std::uint32_t a, std::uint32_t b) const {
+        return book_.find(a, b) == PairBook::kTouching;
+    }
+    bool has_least() const { return least_key_ != kNone; }
+    double least() const { return least_; }
+    std::uint64_t least_key() const { return least_key_; }
+
+private:
+    static constexpr std::uint64_t kNone = std::numeric_limits<std::uint64_t>::max();
+    static constexpr std::size_t kCached = 2048;
+
     // Item `index` loaded, from a small direct-mapped cache of the items loaded last: the walk
     // meets the same leaves again and again while it stays in one neighbourhood. The entry
     // lasts until an item of the same slot is loaded, so callers copy what they keep.
     const Loaded& cached(std::uint32_t index) {
         const std::size_t slot = index & (kCached - 1);
         if (cached_index_[slot] != index) {
-            load(items_[index], &cache_[slot]);
+            tree_.load(tree_.items[index], &cache_[slot]);
             cached_index_[slot] = index;
         }
         return cache_[slot];
@@ -566,7 +687,7 @@ private:
     // long thin triangle only goes down the nodes near it rather than all under its box.
     void walk_items(const Loaded* items, const std::uint32_t* active, std::uint32_t count,
                     std::uint32_t node) {
-        const Node& n = nodes_[node];
+        const Node& n = tree_.nodes[node];
         std::uint32_t kept[kLeafItems];
         std::uint32_t kept_count = 0;
         for (std::uint32_t i = 0; i < count; ++i) {
@@ -588,8 +709,8 @@ private:
         if (pass_ == Pass::kLeast) {
             double near_first = INFINITY, near_second = INFINITY;
             for (std::uint32_t i = 0; i < kept_count; ++i) {
-                near_first = std::min(near_first, separation(items[kept[i]], nodes_[first]));
-                near_second = std::min(near_second, separation(items[kept[i]], nodes_[second]));
+                near_first = std::min(near_first, separation(items[kept[i]], tree_.nodes[first]));
+                near_second = std::min(near_second, separation(items[kept[i]], tree_.nodes[second]));
             }
             if (near_second < near_first) std::swap(first, second);
         }
@@ -609,50 +730,9 @@ private:
         walk_items(items, active, count, node);
     }
 
-    // Builds the subtree over items_[begin, end), in Z-order, depth first: split where the
-    // highest bit that differs across the range turns on (a quadtree cell's halves), or in the
-    // middle of equal codes.
-    void build(const WorkingVector<std::uint64_t>& codes, std::uint32_t begin, std::uint32_t end) {
-        const auto index = static_cast<std::uint32_t>(nodes_.size());
-        nodes_.emplace_back();
-        Box box;
-        std::uint32_t island = items_[begin].island;
-        std::uint32_t right = 0;
-        if (end - begin <= kLeafItems) {
-            for (std::uint32_t i = begin; i < end; ++i) {
-                Loaded item;
-                load(items_[i], &item);
-                for (int k = 0; k < 3; ++k) box.add(item.xy[2 * k], item.xy[2 * k + 1]);
-                if (item.island != island) island = 0;
-            }
-        } else {
-            std::uint32_t middle = begin + (end - begin) / 2;
-            const std::uint64_t differ = codes[begin] ^ codes[end - 1];
-            if (differ != 0) {
-                const std::uint64_t bit = std::uint64_t{1} << (63 - std::countl_zero(differ));
-                middle = static_cast<std::uint32_t>(
-                    std::partition_point(codes.begin() + begin, codes.begin() + end,
-                                         [bit](std::uint64_t code) { return (code & bit) == 0; }) -
-                    codes.begin());
-            }
-            build(codes, begin, middle);
-            right = static_cast<std::uint32_t>(nodes_.size());
-            build(codes, middle, end);
-            for (const Node* child : {&nodes_[index + 1], &nodes_[right]}) {
-                box.add(child->min_x, child->min_y);
-                box.add(child->max_x, child->max_y);
-                box.reach = std::max(box.reach, double{child->reach});
-                if (child->island != island) island = 0;
-            }
-        }
-        nodes_[index] = {round_down(box.min_x), round_down(box.min_y), round_up(box.max_x),
-                         round_up(box.max_y),   round_up(box.reach),   island,
-                         begin,                 end,                   right};
-    }
-
     void walk(std::uint32_t a, std::uint32_t b) {
-        const Node& na = nodes_[a];
-        const Node& nb = nodes_[b];
+        const Node& na = tree_.nodes[a];
+        const Node& nb = tree_.nodes[b];
         if (a == b) {
             if (na.island != 0) return;  // one island alone has no gap
             if (na.right == 0) {
@@ -684,9 +764,9 @@ private:
         const std::uint32_t split = split_a ? a : b;
         const std::uint32_t kept = split_a ? b : a;
         std::uint32_t first = split + 1;
-        std::uint32_t second = nodes_[split].right;
-        if (pass_ == Pass::kLeast && lower_bound(nodes_[second], nodes_[kept]) <
-                                         lower_bound(nodes_[first], nodes_[kept])) {
+        std::uint32_t second = tree_.nodes[split].right;
+        if (pass_ == Pass::kLeast && lower_bound(tree_.nodes[second], tree_.nodes[kept]) <
+                                         lower_bound(tree_.nodes[first], tree_.nodes[kept])) {
             std::swap(first, second);
         }
         walk(split_a ? first : kept, split_a ? kept : first);
@@ -773,20 +853,107 @@ private:
         }
     }
 
-    const double* uv_;
-    const CanvasPlacement& placement_;
-    WorkingVector<Item> items_;
-    WorkingVector<Node> nodes_;       // the small triangles' tree from 0, then the large ones'
+    const GapTree& tree_;
     std::vector<Loaded> cache_ = std::vector<Loaded>(kCached);  // see cached()
     std::vector<std::uint32_t> cached_index_ = std::vector<std::uint32_t>(kCached, kNoNode);
-    std::uint32_t large_root_ = kNoNode;  // the large ones' root, when both trees have items
     double limit_;
+    std::uint32_t island_count_;
     Pass pass_ = Pass::kNear;
     PairBook book_;                 // pairs that touch, and each close pair's place in close_
     WorkingVector<CloseGap> close_;   // in order of first finding
     double least_ = INFINITY;
     std::uint64_t least_key_ = kNone;
 };
+
+using Walkers = std::vector<std::unique_ptr<GapSearch>>;
+
+// Runs the tasks of the pass on every walker at once, this thread one of them, each taking the
+// next task that none has taken; the first failure of any is thrown here once all have stopped.
+// A walker whose thread cannot be started leaves its share to the others.
+void run_walkers(const Walkers& walkers, Pass pass, const std::vector<WalkTask>& tasks) {
+    std::atomic<std::size_t> next{0};
+    std::mutex failed;
+    std::exception_ptr failure;
+    const auto work = [&](GapSearch* walker) {
+        try {
+            for (std::size_t task = next++; task < tasks.size(); task = next++) {
+                walker->run(pass, tasks[task]);
+            }
+        } catch (...) {
+            const std::lock_guard<std::mutex> lock(failed);
+            if (!failure) failure = std::current_exception();
+            next = tasks.size();
+        }
+    };
+    std::vector<std::thread> helpers;
+    helpers.reserve(walkers.size());
+    for (std::size_t w = 1; w < walkers.size(); ++w) {
+        try {
+            helpers.emplace_back(work, walkers[w].get());
+        } catch (const std::system_error&) {
+            break;
+        }
+    }
+    work(walkers[0].get());
+    for (std::thread& helper : helpers) helper.join();
+    if (failure) std::rethrow_exception(failure);
+}
+
+// The pairs closer than the limit that no walker found touching, in order of (a, b), each with
+// its nearest triangle pair over all walkers (the lowest (triangle_a, triangle_b) among equals):
+// counted by island a and placed in that order, each island's few then sorted.
+WorkingVector<IslandGap> merged_close(const Walkers& walkers, std::uint32_t island_count) {
+    struct Found {
+        const CloseGap* gap;
+    };
+    WorkingVector<std::uint32_t> start(std::size_t{island_count} + 2, 0);
+    WorkingVector<Found> listed;
+    for (const auto& walker : walkers) {
+        for (const CloseGap& gap : walker->found()) {
+            const bool touching =
+                std::any_of(walkers.begin(), walkers.end(),
+                            [&gap](const auto& other) { return other->touching(gap.a, gap.b); });
+            if (touching) continue;
+            listed.push_back({&gap});
+            ++start[std::size_t{gap.a} + 1];
+        }
+    }
+    for (std::size_t a = 1; a < start.size(); ++a) start[a] += start[a - 1];
+    WorkingVector<Found> order(listed.size());
+    {
+        WorkingVector<std::uint32_t> next(start.begin(), start.end() - 1);
+        for (const Found& found : listed) order[next[found.gap->a]++] = found;
+    }
+    listed = {};
+    const auto before = [](const Found& x, const Found& y) {
+        const CloseGap& p = *x.gap;
+        const CloseGap& q = *y.gap;
+        if (p.b != q.b) return p.b < q.b;
+        if (p.gap != q.gap) return p.gap < q.gap;
+        return pair_key(p.triangle_a, p.triangle_b) < pair_key(q.triangle_a, q.triangle_b);
+    };
+    for (std::size_t a = 0; a + 1 < start.size(); ++a) {
+        std::sort(order.begin() + start[a], order.begin() + start[a + 1], before);
+    }
+    WorkingVector<IslandGap> pairs;
+    pairs.reserve(order.size());
+    for (std::size_t n = 0; n < order.size(); ++n) {
+        const CloseGap& found = *order[n].gap;
+        // Several walkers may have met the pair: the first in order is its nearest.
+        if (n > 0 && order[n - 1].gap->a == found.a && order[n - 1].gap->b == found.b) continue;
+        IslandGap& pair = pairs.emplace_back();
+        pair.a = found.a;
+        pair.b = found.b;
+        pair.gap = found.gap;
+        pair.triangle_a = found.triangle_a;
+        pair.triangle_b = found.triangle_b;
+        pair.a_x = found.a_x;
+        pair.a_y = found.a_y;
+        pair.b_x = found.b_x;
+        pair.b_y = found.b_y;
+    }
+    return pairs;
+}
 
 }  // namespace
 
@@ -802,11 +969,23 @@ void texel_corners(const double* uv, std::size_t t, const CanvasPlacement& place
 
 GapResult find_closest_islands(const double* uv, std::size_t triangles,
                                const IslandMap& islands, const CanvasPlacement& placement,
-                               const std::vector<std::uint32_t>* members, double limit) {
+                               const std::vector<std::uint32_t>* members, double limit,
+                               unsigned threads) {
     GapResult result;
-    GapSearch search(uv, triangles, islands, placement, members, limit, &result.left_out);
-    search.run(Pass::kNear);
-    result.close = search.close();
+    const GapTree tree(uv, triangles, islands, placement, members, &result.left_out);
+    Walkers walkers;
+    walkers.reserve(std::max(threads, 1u));
+    for (unsigned w = 0; w < std::max(threads, 1u); ++w) {
+        walkers.push_back(std::make_unique<GapSearch>(tree, limit, islands.count));
+    }
+    // Alone, the walk is one task; shared, about a dozen a walker, so that none waits long for
+    // the last.
+    const std::size_t share = walkers.size() == 1
+                                  ? std::numeric_limits<std::size_t>::max()
+                                  : std::max<std::size_t>(tree.items.size() / (12 * walkers.size()),
+                                                          kLeafItems);
+    run_walkers(walkers, Pass::kNear, walk_tasks(tree, share, limit));
+    result.close = merged_close(walkers, islands.count);
     for (IslandGap& gap : result.close) {
         gap.a_s = gap.a_x / placement.width;
         gap.a_t = gap.a_y / placement.height;
@@ -820,7 +999,13 @@ GapResult find_closest_islands(const double* uv, std::size_t triangles,
         }
     }
     if (!result.has_least) {
-        search.run(Pass::kLeast);
+        // The branch-and-bound search, on one walker that knows every touching pair.
+        GapSearch& search = *walkers[0];
+        for (std::size_t w = 1; w < walkers.size(); ++w) search.learn_touching(*walkers[w]);
+        for (const WalkTask& task :
+             walk_tasks(tree, std::numeric_limits<std::size_t>::max(), INFINITY)) {
+            search.run(Pass::kLeast, task);
+        }
         if (search.has_least()) {
             result.has_least = true;
             result.least = search.least();
@@ -833,12 +1018,12 @@ GapResult find_closest_islands(const double* uv, std::size_t triangles,
 
 GapResult find_least_gap(const double* uv, std::size_t triangles, const IslandMap& islands,
                          const CanvasPlacement& placement,
-                         const std::vector<std::uint32_t>* members) {
+                         const std::vector<std::uint32_t>* members, unsigned threads) {
     // A sixteenth of a texel: islands packed closer than that are found at little more than
     // the cost of the touching pairs; wider spacing goes to the least-gap search.
     constexpr double kProbe = 1.0 / 16;
     GapResult result =
-        find_closest_islands(uv, triangles, islands, placement, members, kProbe);
+        find_closest_islands(uv, triangles, islands, placement, members, kProbe, threads);
     result.close = {};
     return result;
 }

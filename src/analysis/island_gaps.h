@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "analysis/islands.h"
+#include "platform/working_memory.h"
 #include "plan/canvas.h"
 
 namespace ostrel {
@@ -30,7 +31,7 @@ struct GapResult {
     bool has_least = false;  // some pair of islands has a gap above 0
     double least = 0.0;      // the least such gap, texels
     std::uint32_t least_a = 0, least_b = 0;  // its pair, a < b
-    std::vector<IslandGap> close;  // every pair with 0 < gap < limit, in order of (a, b)
+    WorkingVector<IslandGap> close;  // every pair with 0 < gap < limit, in order of (a, b)
     std::uint64_t left_out = 0;    // triangles considered that were left out (corners unusable)
 };
 
@@ -66,18 +67,24 @@ void texel_corners(const double* uv, std::size_t t, const CanvasPlacement& place
 // (or NaN) lists nothing. Time grows with the triangle pairs closer than the limit, and with
 // the triangle pairs within rounding of the least gap (many islands exactly as far apart, as
 // a packer leaves them, are all measured); the list holds up to one entry per pair of islands,
-// so a limit far beyond the islands' spacing lists them all. May throw std::bad_alloc.
+// so a limit far beyond the islands' spacing lists them all.
+//
+// With `threads` above 1 the first walk is cut into tasks that as many walkers take in turn,
+// each on a thread of its own (this one among them) and with its own knowledge of the pairs;
+// their findings are merged, so the result is the same at any number. May throw
+// std::bad_alloc.
 GapResult find_closest_islands(const double* uv, std::size_t triangles,
                                const IslandMap& islands, const CanvasPlacement& placement,
-                               const std::vector<std::uint32_t>* members, double limit);
+                               const std::vector<std::uint32_t>* members, double limit,
+                               unsigned threads = 1);
 
 // The least gap alone, as find_closest_islands gives it (has_least, least, least_a, least_b,
 // left_out; close is empty): the pairs within a small probe radius are measured first, and only
 // when none is apart and that near does the branch-and-bound search run. A pair found within the
 // radius proves the least below it, and every pair that could beat it was measured with it.
-// May throw std::bad_alloc.
+// `threads` as for find_closest_islands. May throw std::bad_alloc.
 GapResult find_least_gap(const double* uv, std::size_t triangles, const IslandMap& islands,
                          const CanvasPlacement& placement,
-                         const std::vector<std::uint32_t>* members);
+                         const std::vector<std::uint32_t>* members, unsigned threads = 1);
 
 }  // namespace ostrel

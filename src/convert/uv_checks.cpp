@@ -8,6 +8,7 @@ namespace ostrel {
 namespace {
 
 constexpr std::uint8_t kAllEdgesDrawn = kEdgeDrawn * 7;
+constexpr std::size_t kTrianglesForThreads = 20000;
 
 // Every edge of every triangle drawn, in the alternate colour where it is a border edge.
 std::vector<std::uint8_t> border_looks(std::size_t triangles, const IslandMap& islands) {
@@ -59,14 +60,16 @@ void analyse_image(const Layout& layout, std::size_t triangles, const FileAnalys
     if (!file.has_islands || !(options.gap_limit > 0.0 || options.json || gap_rule)) return;
     // Without an image, or without -gap, no pair is marked: the least gap is all there is to
     // find.
+    // A few thousand triangles take less time than threads take to start.
+    const unsigned threads = triangles >= kTrianglesForThreads ? options.analysis_threads : 1;
     if (options.dry_run || !(options.gap_limit > 0.0)) {
         image->gaps = find_least_gap(layout.uv.data(), triangles, file.islands, job.placement,
-                                     job.members);
+                                     job.members, threads);
         image->has_gaps = true;
         return;
     }
     image->gaps = find_closest_islands(layout.uv.data(), triangles, file.islands, job.placement,
-                                       job.members, options.gap_limit);
+                                       job.members, options.gap_limit, threads);
     image->has_gaps = true;
     image->marks.reserve(image->gaps.close.size());
     for (const IslandGap& gap : image->gaps.close) {

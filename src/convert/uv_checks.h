@@ -10,6 +10,7 @@
 #include "analysis/island_gaps.h"
 #include "analysis/islands.h"
 #include "convert/failure.h"
+#include "platform/working_memory.h"
 #include "plan/image_plan.h"
 #include "read/layout.h"
 #include "render/render_settings.h"
@@ -30,7 +31,7 @@ struct FileAnalysis {
 struct ImageAnalysis {
     bool has_gaps = false;
     GapResult gaps;
-    std::vector<LineMark> marks;
+    WorkingVector<LineMark> marks;
 };
 
 // Whether the options ask for anything that needs the islands: -islands, -border, -gap, -json

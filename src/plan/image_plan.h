@@ -57,6 +57,8 @@ struct ConversionOptions {
     // The run's decoded textures, shared by its workers (cli/run makes it); null: each input
     // decodes its own.
     TextureCache* textures = nullptr;
+    // Threads that one input's gap search may use: the processors left to each worker.
+    unsigned analysis_threads = 1;
 };
 
 // One image to write.

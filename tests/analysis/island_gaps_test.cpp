@@ -322,6 +322,8 @@ TEST(IslandGaps, EqualsPlainSearchOnRandomLayouts) {
     const int sizes[] = {16, 64, 100, 1000};
     int with_least = 0, with_close = 0;
     for (int round = 0; round < 400; ++round) {
+        // One walker, or the walk shared among two or three.
+        const unsigned threads = 1 + static_cast<unsigned>(round % 3);
         const std::vector<double> uv = random_layout(&random);
         const IslandMap islands = islands_of(uv);
         CanvasPlacement placement;
@@ -337,16 +339,18 @@ TEST(IslandGaps, EqualsPlainSearchOnRandomLayouts) {
         const double limit = limits[random() % 7];
         const auto* only = subset ? &members : nullptr;
         const GapResult fast =
-            find_closest_islands(uv.data(), uv.size() / 6, islands, placement, only, limit);
+            find_closest_islands(uv.data(), uv.size() / 6, islands, placement, only, limit,
+                                 threads);
         const GapResult plain = plain_gaps(uv, islands, placement, only, limit);
-        const std::string where = "round " + std::to_string(round);
+        const std::string where =
+            "round " + std::to_string(round) + ", threads " + std::to_string(threads);
         ASSERT_EQ(fast.has_least, plain.has_least) << where;
         if (plain.has_least) {
             ++with_least;
             expect_same_least(fast, plain, where);
         }
         const GapResult least =
-            find_least_gap(uv.data(), uv.size() / 6, islands, placement, only);
+            find_least_gap(uv.data(), uv.size() / 6, islands, placement, only, threads);
         ASSERT_EQ(least.has_least, plain.has_least) << where;
         EXPECT_TRUE(least.close.empty()) << where;
         if (plain.has_least) {
@@ -368,9 +372,9 @@ TEST(IslandGaps, EqualsPlainSearchOnRandomLayouts) {
 // the cell, or onto a coarse grid of eighths for exact ties and touching corners), and long thin
 // triangles across the whole layout: the search keeps triangles far larger than the rest in a
 // tree of their own, walked against the others one by one.
-std::vector<double> quads_and_seams(std::mt19937_64* random) {
+std::vector<double> quads_and_seams(std::mt19937_64* random, int side = 0) {
     std::vector<double> uv;
-    const int side = 5 + static_cast<int>((*random)() % 8);
+    if (side == 0) side = 5 + static_cast<int>((*random)() % 8);
     const bool coarse = (*random)() % 3 == 0;
     const double jitter = 0.05 + 0.4 * static_cast<double>((*random)() % 8) / 8;
     std::uniform_real_distribution<double> unit(0.0, 1.0);
@@ -405,14 +409,18 @@ TEST(IslandGaps, LongThinTrianglesAcrossQuadsEqualPlainSearch) {
     const int sizes[] = {64, 256, 4096};
     int with_least = 0, with_close = 0, within_probe = 0, past_probe = 0;
     for (int round = 0; round < 120; ++round) {
+        // One walker, or the walk shared among two or three.
+        const unsigned threads = 1 + static_cast<unsigned>(round % 3);
         const std::vector<double> uv = quads_and_seams(&random);
         const IslandMap islands = islands_of(uv);
         const CanvasPlacement placement = square_canvas(sizes[random() % 3]);
         const double limit = limits[random() % 5];
         const GapResult fast =
-            find_closest_islands(uv.data(), uv.size() / 6, islands, placement, nullptr, limit);
+            find_closest_islands(uv.data(), uv.size() / 6, islands, placement, nullptr, limit,
+                                 threads);
         const GapResult plain = plain_gaps(uv, islands, placement, nullptr, limit);
-        const std::string where = "round " + std::to_string(round);
+        const std::string where =
+            "round " + std::to_string(round) + ", threads " + std::to_string(threads);
         ASSERT_EQ(fast.has_least, plain.has_least) << where;
         if (plain.has_least) {
             ++with_least;
@@ -425,7 +433,7 @@ TEST(IslandGaps, LongThinTrianglesAcrossQuadsEqualPlainSearch) {
         }
         // The least alone: found within its probe radius or past it, the same pair.
         const GapResult least =
-            find_least_gap(uv.data(), uv.size() / 6, islands, placement, nullptr);
+            find_least_gap(uv.data(), uv.size() / 6, islands, placement, nullptr, threads);
         ASSERT_EQ(least.has_least, plain.has_least) << where;
         EXPECT_TRUE(least.close.empty()) << where;
         if (plain.has_least) {
@@ -439,6 +447,40 @@ TEST(IslandGaps, LongThinTrianglesAcrossQuadsEqualPlainSearch) {
     EXPECT_GT(past_probe, 10);
 }
 
+// Larger layouts than the plain search can check: the walk shared among up to eight walkers
+// gives what one gives, pair for pair (the larger the layout, the more tasks and the more pairs
+// that two walkers both meet).
+TEST(IslandGaps, SameAtAnyNumberOfThreads) {
+    std::mt19937_64 random(2026);
+    for (int round = 0; round < 6; ++round) {
+        const std::vector<double> uv = quads_and_seams(&random, 40 + 20 * round);
+        const IslandMap islands = islands_of(uv);
+        const CanvasPlacement placement = square_canvas(round % 2 == 0 ? 4096 : 512);
+        const double limit = round < 3 ? 2.0 : 0.0;
+        const GapResult one =
+            find_closest_islands(uv.data(), uv.size() / 6, islands, placement, nullptr, limit);
+        ASSERT_TRUE(one.has_least);
+        for (const unsigned threads : {2u, 3u, 8u}) {
+            const std::string where =
+                "round " + std::to_string(round) + ", threads " + std::to_string(threads);
+            const GapResult many = find_closest_islands(uv.data(), uv.size() / 6, islands,
+                                                        placement, nullptr, limit, threads);
+            ASSERT_EQ(many.has_least, one.has_least) << where;
+            expect_same_least(many, one, where);
+            ASSERT_EQ(many.close.size(), one.close.size()) << where;
+            for (std::size_t i = 0; i < one.close.size(); ++i) {
+                expect_same_pair(many.close[i], one.close[i], where);
+            }
+            const GapResult least = find_least_gap(uv.data(), uv.size() / 6, islands, placement,
+                                                   nullptr, threads);
+            expect_same_least(least, one, where);
+        }
+        if (limit > 0.0) {
+            EXPECT_GT(one.close.size(), 500u) << "round " << round;
+        }
+    }
+}
+
 // One island touched by many: a square hub with up to 16 thin spokes around it, most reaching
 // into it (or ending on its rim), the rest a little short of it, some crossing their
 // neighbours; the hub's touching partners are more than the few kept beside each island.
@@ -448,6 +490,8 @@ TEST(IslandGaps, HubTouchedByManyEqualsPlainSearch) {
     const double limits[] = {0.0, 0.5, 3.0, 40.0};
     int hubs_touched_by_many = 0;
     for (int round = 0; round < 40; ++round) {
+        // One walker, or the walk shared among two or three.
+        const unsigned threads = 1 + static_cast<unsigned>(round % 3);
         std::vector<double> uv;
         add_square(&uv, 0.4, 0.4, 0.2);  // islands 1 (its two triangles share the diagonal)
         const int spokes = 5 + static_cast<int>(random() % 12);
@@ -473,9 +517,11 @@ TEST(IslandGaps, HubTouchedByManyEqualsPlainSearch) {
         const CanvasPlacement placement = square_canvas(256);
         const double limit = limits[random() % 4];
         const GapResult fast =
-            find_closest_islands(uv.data(), uv.size() / 6, islands, placement, nullptr, limit);
+            find_closest_islands(uv.data(), uv.size() / 6, islands, placement, nullptr, limit,
+                                 threads);
         const GapResult plain = plain_gaps(uv, islands, placement, nullptr, limit);
-        const std::string where = "round " + std::to_string(round);
+        const std::string where =
+            "round " + std::to_string(round) + ", threads " + std::to_string(threads);
         ASSERT_EQ(fast.has_least, plain.has_least) << where;
         if (plain.has_least) {
             expect_same_least(fast, plain, where);
@@ -497,7 +543,7 @@ TEST(IslandGaps, HubTouchedByManyEqualsPlainSearch) {
         EXPECT_LE(listed_with_hub, static_cast<std::size_t>(spokes - touching)) << where;
         hubs_touched_by_many += touching > 4 ? 1 : 0;
         const GapResult least =
-            find_least_gap(uv.data(), uv.size() / 6, islands, placement, nullptr);
+            find_least_gap(uv.data(), uv.size() / 6, islands, placement, nullptr, threads);
         ASSERT_EQ(least.has_least, plain.has_least) << where;
         if (plain.has_least) {
             expect_same_least(least, plain, where);
@@ -515,6 +561,8 @@ TEST(IslandGaps, ExtremeValuesEqualPlainSearch) {
     std::mt19937_64 random(99);
     int with_least = 0;
     for (int round = 0; round < 300; ++round) {
+        // One walker, or the walk shared among two or three.
+        const unsigned threads = 1 + static_cast<unsigned>(round % 3);
         std::vector<double> uv;
         const int triangles = 2 + static_cast<int>(random() % 25);
         for (int i = 0; i < triangles * 6; ++i) uv.push_back(pool[random() % std::size(pool)]);
@@ -522,9 +570,11 @@ TEST(IslandGaps, ExtremeValuesEqualPlainSearch) {
         const CanvasPlacement placement = square_canvas(64);  // 2^34 × 64 = 2^40: the edge
         const double limit = round % 2 == 0 ? 1e12 : 3.0;
         const GapResult fast =
-            find_closest_islands(uv.data(), uv.size() / 6, islands, placement, nullptr, limit);
+            find_closest_islands(uv.data(), uv.size() / 6, islands, placement, nullptr, limit,
+                                 threads);
         const GapResult plain = plain_gaps(uv, islands, placement, nullptr, limit);
-        const std::string where = "round " + std::to_string(round);
+        const std::string where =
+            "round " + std::to_string(round) + ", threads " + std::to_string(threads);
         ASSERT_EQ(fast.has_least, plain.has_least) << where;
         if (plain.has_least) {
             ++with_least;
