@@ -327,6 +327,35 @@ private:
     PairTable overflow_;
 };
 
+using KeyedItems = WorkingVector<std::pair<std::uint64_t, std::uint32_t>>;
+
+// Sorts by key and, among equal keys, by the number, as std::sort on the pairs would, when the
+// numbers come in increasing order: a stable radix sort, a byte of the key a pass, over the
+// bytes in which the keys differ.
+void sort_keyed(KeyedItems* keyed) {
+    constexpr int kBytes = 8;
+    std::array<std::array<std::size_t, 256>, kBytes> counts{};
+    for (const auto& entry : *keyed) {
+        for (int d = 0; d < kBytes; ++d) ++counts[d][entry.first >> (8 * d) & 0xff];
+    }
+    KeyedItems other(keyed->size());
+    for (int d = 0; d < kBytes; ++d) {
+        std::array<std::size_t, 256>& count = counts[d];
+        if (std::any_of(count.begin(), count.end(),
+                        [&](std::size_t n) { return n == keyed->size(); })) {
+            continue;  // one value of this byte throughout: nothing to order
+        }
+        std::size_t at = 0;
+        for (std::size_t& n : count) {
+            const std::size_t here = n;
+            n = at;
+            at += here;
+        }
+        for (const auto& entry : *keyed) other[count[entry.first >> (8 * d) & 0xff]++] = entry;
+        keyed->swap(other);
+    }
+}
+
 // The 31 low bits of v spread to the even bits of the result.
 std::uint64_t spread(std::uint64_t v) {
     v &= 0x7fffffff;
@@ -361,7 +390,7 @@ std::uint64_t cell(double value, double low, double size, int bits) {
 // without a triangle rank 0.
 WorkingVector<std::uint32_t> rank_islands(const WorkingVector<Box>& island_bounds,
                                           const Box& bounds) {
-    WorkingVector<std::pair<std::uint64_t, std::uint32_t>> ranked;
+    KeyedItems ranked;
     for (std::uint32_t i = 1; i < island_bounds.size(); ++i) {
         const Box& b = island_bounds[i];
         if (b.min_x > b.max_x) continue;  // no triangle
@@ -371,7 +400,7 @@ WorkingVector<std::uint32_t> rank_islands(const WorkingVector<Box>& island_bound
             cell((b.min_y + b.max_y) / 2, bounds.min_y, bounds.max_y - bounds.min_y, 31);
         ranked.push_back({spread(x) | spread(y) << 1, i});
     }
-    std::sort(ranked.begin(), ranked.end());
+    sort_keyed(&ranked);
     WorkingVector<std::uint32_t> rank(island_bounds.size(), 0);
     for (std::uint32_t r = 0; r < ranked.size(); ++r) rank[ranked[r].second] = r;
     return rank;
@@ -392,7 +421,7 @@ void ordered_items(const double* uv, std::size_t triangles, const IslandMap& isl
                    const CanvasPlacement& placement, const std::vector<std::uint32_t>* members,
                    WorkingVector<Item>* items, WorkingVector<std::uint64_t>* keys,
                    std::uint32_t* large, std::uint64_t* left_out) {
-    WorkingVector<std::pair<std::uint64_t, std::uint32_t>> keyed;
+    KeyedItems keyed;
     WorkingVector<std::pair<double, double>> centres;
     WorkingVector<double> extents;
     WorkingVector<Box> island_bounds(std::size_t{islands.count} + 1);
@@ -441,7 +470,7 @@ void ordered_items(const double* uv, std::size_t triangles, const IslandMap& isl
     centres = {};
     extents = {};
     // The small ones first, then the large ones, each in key order.
-    WorkingVector<std::pair<std::uint64_t, std::uint32_t>> large_keyed;
+    KeyedItems large_keyed;
     std::size_t kept = 0;
     for (std::size_t i = 0; i < keyed.size(); ++i) {
         if (is_large[i] != 0) {
@@ -451,8 +480,8 @@ void ordered_items(const double* uv, std::size_t triangles, const IslandMap& isl
         }
     }
     keyed.resize(kept);
-    std::sort(keyed.begin(), keyed.end());
-    std::sort(large_keyed.begin(), large_keyed.end());
+    sort_keyed(&keyed);
+    sort_keyed(&large_keyed);
     *large = static_cast<std::uint32_t>(keyed.size());
     keyed.insert(keyed.end(), large_keyed.begin(), large_keyed.end());
     items->resize(keyed.size());
@@ -908,6 +937,9 @@ WorkingVector<IslandGap> merged_close(const Walkers& walkers, std::uint32_t isla
     };
     WorkingVector<std::uint32_t> start(std::size_t{island_count} + 2, 0);
     WorkingVector<Found> listed;
+    std::size_t found = 0;
+    for (const auto& walker : walkers) found += walker->found().size();
+    listed.reserve(found);
     for (const auto& walker : walkers) {
         for (const CloseGap& gap : walker->found()) {
             const bool touching =
