@@ -433,8 +433,9 @@ double best_conversion(const std::string& path, const std::vector<std::string>& 
     args.insert(args.end(), words.begin(), words.end());
     std::vector<const char*> argv;
     for (const std::string& arg : args) argv.push_back(arg.c_str());
-    const ConversionOptions options =
+    ConversionOptions options =
         parse_command_line(static_cast<int>(argv.size()), argv.data()).options;
+    options.analysis_threads = analysis_threads(1);  // as the tool gives one input
     Quiet quiet;
     double best = 1e30;
     for (int i = 0; i < kRepeats; ++i) {

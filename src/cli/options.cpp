@@ -50,6 +50,10 @@ int processors() {
     return count == 0 ? 1 : static_cast<int>(std::min(count, 1024u));
 }
 
+unsigned analysis_threads(int workers) {
+    return static_cast<unsigned>(std::max(1, processors() / std::max(workers, 1)));
+}
+
 namespace {
 
 // The words a user may have meant: every option, and the requests answered before the pass.

@@ -17,6 +17,10 @@ bool is_help_request(int argc, const char* const* argv);
 // The processors the system reports, 1 to 1024: -j's default.
 int processors();
 
+// The threads one input's gap search may use while `workers` inputs convert at once: the
+// processors left to each worker, at least one.
+unsigned analysis_threads(int workers);
+
 // True when any argument is exactly "--version", wherever it stands (help wins over it).
 bool is_version_request(int argc, const char* const* argv);
 

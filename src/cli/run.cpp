@@ -72,8 +72,7 @@ bool convert_planned(const RunPlan& plan, const ConversionOptions& options, int 
     TextureCache textures;
     ConversionOptions with_textures = options;
     with_textures.textures = &textures;
-    with_textures.analysis_threads =
-        static_cast<unsigned>(std::max(1, processors() / std::max(workers, 1)));
+    with_textures.analysis_threads = analysis_threads(workers);
     return convert_inputs(source, with_textures, std::max(workers, 1), console);
 }
 
