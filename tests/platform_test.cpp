@@ -125,6 +125,7 @@ constexpr bool kSanitized = false;
 constexpr bool kSanitized = false;
 #endif
 
+#if defined(__linux__)
 // The mapping that holds address, as /proc/self/smaps tells it: whether there is one, and
 // whether the system may back it with large pages (its THPeligible line).
 struct Mapping {
@@ -156,6 +157,7 @@ bool system_has_large_pages() {
     std::getline(setting, text);
     return !text.empty() && text.find("[never]") == std::string::npos;
 }
+#endif
 
 // Sizes on both sides of the size from which blocks are mapped on their own, and one that is
 // not a whole number of large pages: each block holds what is written to every byte of it.

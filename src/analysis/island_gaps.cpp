@@ -1005,9 +1005,13 @@ GapResult find_closest_islands(const double* uv, std::size_t triangles,
                                unsigned threads) {
     GapResult result;
     const GapTree tree(uv, triangles, islands, placement, members, &result.left_out);
+    // Each walker keeps its own knowledge of the pairs (four bytes an island and more): a few
+    // are enough for the work.
+    constexpr unsigned kMostWalkers = 8;
+    const unsigned count = std::clamp(threads, 1u, kMostWalkers);
     Walkers walkers;
-    walkers.reserve(std::max(threads, 1u));
-    for (unsigned w = 0; w < std::max(threads, 1u); ++w) {
+    walkers.reserve(count);
+    for (unsigned w = 0; w < count; ++w) {
         walkers.push_back(std::make_unique<GapSearch>(tree, limit, islands.count));
     }
     // Alone, the walk is one task; shared, about a dozen a walker, so that none waits long for

@@ -69,9 +69,9 @@ void texel_corners(const double* uv, std::size_t t, const CanvasPlacement& place
 // a packer leaves them, are all measured); the list holds up to one entry per pair of islands,
 // so a limit far beyond the islands' spacing lists them all.
 //
-// With `threads` above 1 the first walk is cut into tasks that as many walkers take in turn,
-// each on a thread of its own (this one among them) and with its own knowledge of the pairs;
-// their findings are merged, so the result is the same at any number. May throw
+// With `threads` above 1 the first walk is cut into tasks that as many walkers (at most 8) take
+// in turn, each on a thread of its own (this one among them) and with its own knowledge of the
+// pairs; their findings are merged, so the result is the same at any number. May throw
 // std::bad_alloc.
 GapResult find_closest_islands(const double* uv, std::size_t triangles,
                                const IslandMap& islands, const CanvasPlacement& placement,
