@@ -422,61 +422,63 @@ void ordered_items(const double* uv, std::size_t triangles, const IslandMap& isl
                    WorkingVector<Item>* items, WorkingVector<std::uint64_t>* keys,
                    std::uint32_t* large, std::uint64_t* left_out) {
     KeyedItems keyed;
-    WorkingVector<std::pair<double, double>> centres;
     WorkingVector<double> extents;
     WorkingVector<Box> island_bounds(std::size_t{islands.count} + 1);
     Box bounds;
     const std::size_t count = members != nullptr ? members->size() : triangles;
     keyed.reserve(count);
-    centres.reserve(count);
     extents.reserve(count);
+    // A triangle's box, its centre and its extent, the same each time they are asked for.
+    const auto measure = [&](std::size_t t, double* x, double* y, double* extent) {
+        double xy[6];
+        texel_corners(uv, t, placement, xy);
+        if (!usable(xy)) return false;
+        const Box box = box_of(xy);
+        *x = (box.min_x + box.max_x) / 2;
+        *y = (box.min_y + box.max_y) / 2;
+        *extent = std::max(box.max_x - box.min_x, box.max_y - box.min_y);
+        return true;
+    };
     for (std::size_t n = 0; n < count; ++n) {
         const std::size_t t = members != nullptr ? (*members)[n] : n;
         if (t >= triangles || t >= islands.island.size() || islands.island[t] == 0 ||
             islands.island[t] > islands.count) {
             continue;
         }
-        double xy[6];
-        texel_corners(uv, t, placement, xy);
-        if (!usable(xy)) {
+        double x, y, extent;
+        if (!measure(t, &x, &y, &extent)) {
             ++*left_out;
             continue;
         }
-        const Box box = box_of(xy);
-        const double x = (box.min_x + box.max_x) / 2, y = (box.min_y + box.max_y) / 2;
-        centres.push_back({x, y});
-        extents.push_back(std::max(box.max_x - box.min_x, box.max_y - box.min_y));
+        extents.push_back(extent);
         bounds.add(x, y);
         island_bounds[islands.island[t]].add(x, y);
         keyed.push_back({0, static_cast<std::uint32_t>(t)});
     }
     double largest_small = INFINITY;
     if (!extents.empty()) {
-        WorkingVector<double> sorted = extents;
-        const auto middle = sorted.begin() + static_cast<std::ptrdiff_t>(sorted.size() / 2);
-        std::nth_element(sorted.begin(), middle, sorted.end());
+        const auto middle = extents.begin() + static_cast<std::ptrdiff_t>(extents.size() / 2);
+        std::nth_element(extents.begin(), middle, extents.end());
         largest_small = *middle * kLargeExtent;
     }
-    const WorkingVector<std::uint32_t> rank = rank_islands(island_bounds, bounds);
-    WorkingVector<std::uint8_t> is_large(keyed.size(), 0);
-    for (std::size_t i = 0; i < keyed.size(); ++i) {
-        const std::uint32_t island = islands.island[keyed[i].second];
-        const Box& b = island_bounds[island];
-        keyed[i].first = std::uint64_t{rank[island]} << 32 |
-                         spread(cell(centres[i].first, b.min_x, b.max_x - b.min_x, 16)) |
-                         spread(cell(centres[i].second, b.min_y, b.max_y - b.min_y, 16)) << 1;
-        is_large[i] = extents[i] > largest_small ? 1 : 0;
-    }
-    centres = {};
     extents = {};
-    // The small ones first, then the large ones, each in key order.
+    const WorkingVector<std::uint32_t> rank = rank_islands(island_bounds, bounds);
+    // Each item's key; the small ones kept in place, the large ones set apart, both in order.
     KeyedItems large_keyed;
     std::size_t kept = 0;
     for (std::size_t i = 0; i < keyed.size(); ++i) {
-        if (is_large[i] != 0) {
-            large_keyed.push_back(keyed[i]);
+        const std::uint32_t t = keyed[i].second;
+        const std::uint32_t island = islands.island[t];
+        const Box& b = island_bounds[island];
+        double x = 0.0, y = 0.0, extent = 0.0;
+        measure(t, &x, &y, &extent);
+        const std::uint64_t key = std::uint64_t{rank[island]} << 32 |
+                                  spread(cell(x, b.min_x, b.max_x - b.min_x, 16)) |
+                                  spread(cell(y, b.min_y, b.max_y - b.min_y, 16)) << 1;
+        if (extent > largest_small) {
+            large_keyed.push_back({key, t});
         } else {
-            keyed[kept++] = keyed[i];
+            keyed[kept++] = {key, t};
         }
     }
     keyed.resize(kept);
