@@ -20,6 +20,7 @@
 #include <string>
 
 #include "platform/working_memory.h"
+#include "support/memory_map.h"
 #include "support/temp_dir.h"
 #include "support/tool.h"
 
@@ -125,40 +126,6 @@ constexpr bool kSanitized = false;
 constexpr bool kSanitized = false;
 #endif
 
-#if defined(__linux__)
-// The mapping that holds address, as /proc/self/smaps tells it: whether there is one, and
-// whether the system may back it with large pages (its THPeligible line).
-struct Mapping {
-    bool found = false;
-    bool large_pages = false;
-};
-
-Mapping mapping_of(const void* block) {
-    Mapping mapping;
-    const auto address = reinterpret_cast<std::uintptr_t>(block);
-    std::ifstream smaps("/proc/self/smaps");
-    std::string line;
-    bool inside = false;
-    while (std::getline(smaps, line)) {
-        unsigned long long first = 0, end = 0;
-        if (std::sscanf(line.c_str(), "%llx-%llx ", &first, &end) == 2) {
-            inside = address >= first && address < end;
-            if (inside) mapping = {true, false};
-        } else if (inside && line.rfind("THPeligible:", 0) == 0) {
-            mapping.large_pages = line.find('1') != std::string::npos;
-        }
-    }
-    return mapping;
-}
-
-bool system_has_large_pages() {
-    std::ifstream setting("/sys/kernel/mm/transparent_hugepage/enabled");
-    std::string text;
-    std::getline(setting, text);
-    return !text.empty() && text.find("[never]") == std::string::npos;
-}
-#endif
-
 // Sizes on both sides of the size from which blocks are mapped on their own, and one that is
 // not a whole number of large pages: each block holds what is written to every byte of it.
 TEST(WorkingMemory, EveryBlockHoldsItsContents) {
@@ -196,7 +163,7 @@ TEST(WorkingMemory, LargeBlocksAreMappedInLargePages) {
     const Mapping mapping = mapping_of(block);
     EXPECT_TRUE(mapping.found);
     EXPECT_EQ(reinterpret_cast<std::uintptr_t>(block) % (std::size_t{2} << 20), 0u);
-    if (system_has_large_pages()) {
+    if (large_pages_offered()) {
         EXPECT_TRUE(mapping.large_pages);
     }
     free_working_memory(block, size);

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "mesh/isolated_run.h"
+#include "support/memory_map.h"
 
 namespace ostrel {
 namespace {
@@ -113,22 +114,11 @@ std::string place_of(const void* block) {
                : "mapped";
 }
 
-// Whether the system backs the mapping that holds the block with large pages where it can:
-// its THPeligible line in /proc/self/smaps.
+// Whether the system backs the mapping that holds the block with large pages where it can.
 std::string large_pages_of(const void* block) {
-    const auto address = reinterpret_cast<std::uintptr_t>(block);
-    std::ifstream smaps("/proc/self/smaps");
-    std::string line;
-    bool inside = false;
-    while (std::getline(smaps, line)) {
-        unsigned long long first = 0, end = 0;
-        if (std::sscanf(line.c_str(), "%llx-%llx ", &first, &end) == 2) {
-            inside = address >= first && address < end;
-        } else if (inside && line.rfind("THPeligible:", 0) == 0) {
-            return line.find('1') != std::string::npos ? "large" : "small";
-        }
-    }
-    return "unknown";
+    const test::Mapping mapping = test::mapping_of(block);
+    if (!mapping.found) return "unknown";
+    return mapping.large_pages ? "large" : "small";
 }
 #endif
 
@@ -353,14 +343,6 @@ constexpr bool kSetsAside = true;
 constexpr bool kSetsAside = false;
 #endif
 
-// Whether transparent large pages may back what a program advises ("madvise" or "always").
-bool large_pages_offered() {
-    std::ifstream setting("/sys/kernel/mm/transparent_hugepage/enabled");
-    std::string text;
-    std::getline(setting, text);
-    return text.find("[never]") == std::string::npos && !text.empty();
-}
-
 TEST(IsolatedRun, HeapSetAsideServesLargeBlocksAndIsKept) {
     if (!runs_isolated()) GTEST_SKIP() << "this system runs the task in-process";
     std::string result;
@@ -375,7 +357,7 @@ TEST(IsolatedRun, HeapSetAsideServesLargeBlocksAndIsKept) {
     words >> set >> one >> place >> pages >> end;
     EXPECT_EQ(set + " " + one, "set 1") << result;
     EXPECT_EQ(place, "heap") << result;  // not mapped on its own, as a 40 MiB block would be
-    if (large_pages_offered()) {
+    if (test::large_pages_offered()) {
         EXPECT_EQ(pages, "large") << result;
     }
     EXPECT_EQ(end, "kept") << result;
