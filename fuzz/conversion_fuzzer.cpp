@@ -262,6 +262,29 @@ void check_analysis(const ostrel::FileAnalysis& analysis, const ostrel::ImageAna
     if (image.marks.size() != gaps.close.size()) fail("not one mark for each close pair");
 }
 
+// The gap search shared among walkers gives, pair for pair, what one walker gives.
+void check_shared_walk(const ostrel::Layout& layout, std::size_t triangles,
+                       const ostrel::IslandMap& islands, const ostrel::CanvasPlacement& placement,
+                       const ostrel::ConversionOptions& options) {
+    const double limit = options.gap_limit > 0.0 ? options.gap_limit : 1.0;
+    const ostrel::GapResult one = ostrel::find_closest_islands(
+        layout.uv.data(), triangles, islands, placement, nullptr, limit, 1);
+    const ostrel::GapResult shared = ostrel::find_closest_islands(
+        layout.uv.data(), triangles, islands, placement, nullptr, limit, 3);
+    const auto same = [](const ostrel::IslandGap& p, const ostrel::IslandGap& q) {
+        return p.a == q.a && p.b == q.b && p.gap == q.gap && p.triangle_a == q.triangle_a &&
+               p.triangle_b == q.triangle_b && p.a_x == q.a_x && p.a_y == q.a_y &&
+               p.b_x == q.b_x && p.b_y == q.b_y;
+    };
+    if (one.has_least != shared.has_least ||
+        (one.has_least && (one.least != shared.least || one.least_a != shared.least_a ||
+                           one.least_b != shared.least_b)) ||
+        one.close.size() != shared.close.size() ||
+        !std::equal(one.close.begin(), one.close.end(), shared.close.begin(), same)) {
+        fail("the gap search shared among walkers differs from one walker's");
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -310,8 +333,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!ostrel::analyse_file("fuzz", layout, triangles, options, &analysis, &failures)) {
         fail("the islands of a small layout could not be found");
     }
-    ostrel::analyse_image(layout, triangles, analysis, job, options, &gaps);
+    if (!ostrel::analyse_image("fuzz", layout, triangles, analysis, job, options, &gaps,
+                               &failures)) {
+        fail("the gaps of a small layout could not be measured");
+    }
     check_analysis(analysis, gaps, triangles, options);
+    if (analysis.has_islands) {
+        check_shared_walk(layout, triangles, analysis.islands, placement, options);
+    }
     const ostrel::TriangleLooks looks = ostrel::image_looks(analysis, gaps);
 
     ostrel::test::FaceCoverage band_coverage, whole_coverage;

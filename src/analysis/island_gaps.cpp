@@ -184,15 +184,16 @@ public:
         }
     }
 
-    // Stores value for key, over any number it held.
-    void assign(std::uint64_t key, std::uint32_t value) {
+    // Stores value for key, over any number it held; whether the key is new.
+    bool assign(std::uint64_t key, std::uint32_t value) {
         if ((size_ + 1) * 2 > slots_.size()) grow();
         const std::size_t mask = slots_.size() - 1;
         for (std::size_t i = hash(key) & mask;; i = (i + 1) & mask) {
             if (slots_[i].key == key || slots_[i].key == 0) {
-                size_ += slots_[i].key == 0 ? 1 : 0;
+                const bool added = slots_[i].key == 0;
+                size_ += added ? 1 : 0;
                 slots_[i] = {key, value};
-                return;
+                return added;
             }
         }
     }
@@ -236,6 +237,9 @@ public:
     static constexpr std::uint32_t kTouching = kAbsent - 1;
 
     explicit PairBook(std::size_t islands) : first_(islands + 1, kNoBlock) {}
+
+    // The pairs kept.
+    std::uint64_t size() const { return size_; }
 
     // What is kept for the pair: a number, kTouching or kAbsent.
     std::uint32_t find(std::uint32_t a, std::uint32_t b) const {
@@ -286,15 +290,17 @@ public:
                 at.partner[at.count] = b;
                 at.value[at.count] = value;
                 ++at.count;
+                ++size_;
                 return;
             }
             ++chained;
             link = &at.next;
         }
         if (chained == kChained) {
-            overflow_.assign(pair_key(a, b), value);
+            size_ += overflow_.assign(pair_key(a, b), value) ? 1 : 0;
             return;
         }
+        ++size_;
         const auto made = static_cast<std::uint32_t>(blocks_.size());
         Block& block = blocks_.emplace_back();  // may move the blocks: link is not used again
         block.partner[0] = b;
@@ -325,6 +331,7 @@ private:
     WorkingVector<std::uint32_t> first_;  // each island's first block
     WorkingVector<Block> blocks_;
     PairTable overflow_;
+    std::uint64_t size_ = 0;
 };
 
 using KeyedItems = WorkingVector<std::pair<std::uint64_t, std::uint32_t>>;
@@ -665,10 +672,18 @@ std::vector<WalkTask> walk_tasks(const GapTree& tree, std::size_t share, double 
     return tasks;
 }
 
+// Thrown by a walker whose pairs outgrow the most it may keep: the walk ends there.
+struct TooManyPairs {};
+
 class GapSearch {
 public:
-    GapSearch(const GapTree& tree, double limit, std::uint32_t island_count)
-        : tree_(tree), limit_(limit), island_count_(island_count), book_(island_count) {}
+    GapSearch(const GapTree& tree, double limit, std::uint32_t island_count,
+              std::uint64_t most_pairs)
+        : tree_(tree),
+          limit_(limit),
+          island_count_(island_count),
+          most_pairs_(most_pairs),
+          book_(island_count) {}
 
     // Walks one task of the pass.
     void run(Pass pass, const WalkTask& task) {
@@ -693,6 +708,8 @@ public:
     bool touching(std::uint32_t a, std::uint32_t b) const {
         return book_.find(a, b) == PairBook::kTouching;
     }
+    // The pairs of islands it found touching or within the limit, each once.
+    const PairBook& book() const { return book_; }
     bool has_least() const { return least_key_ != kNone; }
     double least() const { return least_; }
     std::uint64_t least_key() const { return least_key_; }
@@ -740,8 +757,9 @@ private:
         if (pass_ == Pass::kLeast) {
             double near_first = INFINITY, near_second = INFINITY;
             for (std::uint32_t i = 0; i < kept_count; ++i) {
-                near_first = std::min(near_first, separation(items[kept[i]], tree_.nodes[first]));
-                near_second = std::min(near_second, separation(items[kept[i]], tree_.nodes[second]));
+                const Loaded& item = items[kept[i]];
+                near_first = std::min(near_first, separation(item, tree_.nodes[first]));
+                near_second = std::min(near_second, separation(item, tree_.nodes[second]));
             }
             if (near_second < near_first) std::swap(first, second);
         }
@@ -847,6 +865,7 @@ private:
             distance = triangle_distance(a.xy, b.xy, point_a, point_b);
             if (distance == 0.0) {
                 book_.set(a.island, b.island, PairBook::kTouching);
+                if (book_.size() > most_pairs_) throw TooManyPairs();
                 return;
             }
         } else {
@@ -873,6 +892,7 @@ private:
         const std::uint32_t found = book_.find(a.island, b.island);
         if (found == PairBook::kAbsent) {
             book_.set(a.island, b.island, static_cast<std::uint32_t>(close_.size()));
+            if (book_.size() > most_pairs_) throw TooManyPairs();
             close_.push_back(gap);
             return;
         }
@@ -889,6 +909,7 @@ private:
     std::vector<std::uint32_t> cached_index_ = std::vector<std::uint32_t>(kCached, kNoNode);
     double limit_;
     std::uint32_t island_count_;
+    std::uint64_t most_pairs_;
     Pass pass_ = Pass::kNear;
     PairBook book_;                 // pairs that touch, and each close pair's place in close_
     WorkingVector<CloseGap> close_;   // in order of first finding
@@ -928,6 +949,25 @@ void run_walkers(const Walkers& walkers, Pass pass, const std::vector<WalkTask>&
     work(walkers[0].get());
     for (std::thread& helper : helpers) helper.join();
     if (failure) std::rethrow_exception(failure);
+}
+
+// Whether the pairs of islands that the walkers found touching or within the limit, each
+// counted once however many walkers met it, outnumber most_pairs: the same at any number of
+// walkers. Counted pair by pair only when the walkers' own counts together do.
+bool too_many_pairs(const Walkers& walkers, std::uint64_t most_pairs) {
+    std::uint64_t total = 0;
+    for (const auto& walker : walkers) total += walker->book().size();
+    if (total <= most_pairs) return false;
+    std::uint64_t distinct = 0;
+    for (std::size_t w = 0; w < walkers.size(); ++w) {
+        walkers[w]->book().for_each([&](std::uint32_t a, std::uint32_t b, std::uint32_t) {
+            const bool earlier = std::any_of(
+                walkers.begin(), walkers.begin() + static_cast<std::ptrdiff_t>(w),
+                [&](const auto& other) { return other->book().find(a, b) != PairBook::kAbsent; });
+            distinct += earlier ? 0 : 1;
+        });
+    }
+    return distinct > most_pairs;
 }
 
 // The pairs closer than the limit that no walker found touching, in order of (a, b), each with
@@ -1004,7 +1044,7 @@ void texel_corners(const double* uv, std::size_t t, const CanvasPlacement& place
 GapResult find_closest_islands(const double* uv, std::size_t triangles,
                                const IslandMap& islands, const CanvasPlacement& placement,
                                const std::vector<std::uint32_t>* members, double limit,
-                               unsigned threads) {
+                               unsigned threads, std::uint64_t most_pairs) {
     GapResult result;
     const GapTree tree(uv, triangles, islands, placement, members, &result.left_out);
     // Each walker keeps its own knowledge of the pairs (four bytes an island and more): a few
@@ -1014,7 +1054,7 @@ GapResult find_closest_islands(const double* uv, std::size_t triangles,
     Walkers walkers;
     walkers.reserve(count);
     for (unsigned w = 0; w < count; ++w) {
-        walkers.push_back(std::make_unique<GapSearch>(tree, limit, islands.count));
+        walkers.push_back(std::make_unique<GapSearch>(tree, limit, islands.count, most_pairs));
     }
     // Alone, the walk is one task; shared, about a dozen a walker, so that none waits long for
     // the last.
@@ -1022,7 +1062,16 @@ GapResult find_closest_islands(const double* uv, std::size_t triangles,
                                   ? std::numeric_limits<std::size_t>::max()
                                   : std::max<std::size_t>(tree.items.size() / (12 * walkers.size()),
                                                           kLeafItems);
-    run_walkers(walkers, Pass::kNear, walk_tasks(tree, share, limit));
+    try {
+        run_walkers(walkers, Pass::kNear, walk_tasks(tree, share, limit));
+    } catch (const TooManyPairs&) {
+        result.too_many_pairs = true;
+        return result;
+    }
+    if (too_many_pairs(walkers, most_pairs)) {
+        result.too_many_pairs = true;
+        return result;
+    }
     result.close = merged_close(walkers, islands.count);
     for (IslandGap& gap : result.close) {
         gap.a_s = gap.a_x / placement.width;
@@ -1056,12 +1105,14 @@ GapResult find_closest_islands(const double* uv, std::size_t triangles,
 
 GapResult find_least_gap(const double* uv, std::size_t triangles, const IslandMap& islands,
                          const CanvasPlacement& placement,
-                         const std::vector<std::uint32_t>* members, unsigned threads) {
+                         const std::vector<std::uint32_t>* members, unsigned threads,
+                         std::uint64_t most_pairs) {
     // A sixteenth of a texel: islands packed closer than that are found at little more than
     // the cost of the touching pairs; wider spacing goes to the least-gap search.
     constexpr double kProbe = 1.0 / 16;
     GapResult result =
-        find_closest_islands(uv, triangles, islands, placement, members, kProbe, threads);
+        find_closest_islands(uv, triangles, islands, placement, members, kProbe, threads,
+                             most_pairs);
     result.close = {};
     return result;
 }

@@ -27,7 +27,15 @@ struct IslandGap {
     double b_s = 0.0, b_t = 0.0;
 };
 
+// The most pairs of islands that a gap search keeps: pairs that touch, and pairs within the
+// limit (or, for the least gap alone, its probe radius). A layout with more, such as thousands
+// of islands heaped on one another, would take time and memory that grow with their square.
+inline constexpr std::uint64_t kMostGapPairs = std::uint64_t{1} << 22;
+
 struct GapResult {
+    // More than kMostGapPairs pairs of islands touch or lie within reach: the search gave up,
+    // and nothing below holds.
+    bool too_many_pairs = false;
     bool has_least = false;  // some pair of islands has a gap above 0
     double least = 0.0;      // the least such gap, texels
     std::uint32_t least_a = 0, least_b = 0;  // its pair, a < b
@@ -71,20 +79,24 @@ void texel_corners(const double* uv, std::size_t t, const CanvasPlacement& place
 //
 // With `threads` above 1 the first walk is cut into tasks that as many walkers (at most 8) take
 // in turn, each on a thread of its own (this one among them) and with its own knowledge of the
-// pairs; their findings are merged, so the result is the same at any number. May throw
-// std::bad_alloc.
+// pairs; their findings are merged, so the result is the same at any number.
+//
+// When more than `most_pairs` pairs of islands touch or lie within the limit, the search stops
+// and says only too_many_pairs (the same at any number of threads). May throw std::bad_alloc.
 GapResult find_closest_islands(const double* uv, std::size_t triangles,
                                const IslandMap& islands, const CanvasPlacement& placement,
                                const std::vector<std::uint32_t>* members, double limit,
-                               unsigned threads = 1);
+                               unsigned threads = 1, std::uint64_t most_pairs = kMostGapPairs);
 
 // The least gap alone, as find_closest_islands gives it (has_least, least, least_a, least_b,
 // left_out; close is empty): the pairs within a small probe radius are measured first, and only
 // when none is apart and that near does the branch-and-bound search run. A pair found within the
 // radius proves the least below it, and every pair that could beat it was measured with it.
-// `threads` as for find_closest_islands. May throw std::bad_alloc.
+// `threads`, `most_pairs` and too_many_pairs as for find_closest_islands. May throw
+// std::bad_alloc.
 GapResult find_least_gap(const double* uv, std::size_t triangles, const IslandMap& islands,
                          const CanvasPlacement& placement,
-                         const std::vector<std::uint32_t>* members, unsigned threads = 1);
+                         const std::vector<std::uint32_t>* members, unsigned threads = 1,
+                         std::uint64_t most_pairs = kMostGapPairs);
 
 }  // namespace ostrel

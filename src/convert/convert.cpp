@@ -381,7 +381,13 @@ bool convert_part(const std::string& path, const InputFile& file, const Layout& 
                                  options.udim ? std::optional<int>(plan.tiles.tiles[i].number)
                                               : std::nullopt};
         ImageAnalysis image;
-        analyse_image(layout, input.triangles, analysis, job, options, &image);
+        if (!analyse_image(path, layout, input.triangles, analysis, job, options, &image,
+                           &failures)) {
+            say_failures(sink, failures, options, path, part, origin.tile);
+            failures.clear();
+            all_written = false;
+            continue;
+        }
         if (options.dry_run) {
             if (counting.valid()) counted = counting.get();
             report_image(input, job, options, origin, analysis, image,

@@ -51,30 +51,41 @@ bool analyse_file(const std::string& path, const Layout& layout, std::size_t tri
     return true;
 }
 
-void analyse_image(const Layout& layout, std::size_t triangles, const FileAnalysis& file,
-                   const ImageJob& job, const ConversionOptions& options, ImageAnalysis* image) {
+bool analyse_image(const std::string& path, const Layout& layout, std::size_t triangles,
+                   const FileAnalysis& file, const ImageJob& job,
+                   const ConversionOptions& options, ImageAnalysis* image, Failures* failures) {
     bool gap_rule = false;
     for (const CheckRule& rule : options.checks) {
         gap_rule = gap_rule || rule.kind == CheckKind::kGap;
     }
-    if (!file.has_islands || !(options.gap_limit > 0.0 || options.json || gap_rule)) return;
-    // Without an image, or without -gap, no pair is marked: the least gap is all there is to
-    // find.
+    if (!file.has_islands || !(options.gap_limit > 0.0 || options.json || gap_rule)) {
+        return true;
+    }
     // A few thousand triangles take less time than threads take to start.
     const unsigned threads = triangles >= kTrianglesForThreads ? options.analysis_threads : 1;
+    // Without an image, or without -gap, no pair is marked: the least gap is all there is to
+    // find.
     if (options.dry_run || !(options.gap_limit > 0.0)) {
         image->gaps = find_least_gap(layout.uv.data(), triangles, file.islands, job.placement,
                                      job.members, threads);
-        image->has_gaps = true;
-        return;
+    } else {
+        image->gaps = find_closest_islands(layout.uv.data(), triangles, file.islands,
+                                           job.placement, job.members, options.gap_limit,
+                                           threads);
     }
-    image->gaps = find_closest_islands(layout.uv.data(), triangles, file.islands, job.placement,
-                                       job.members, options.gap_limit, threads);
+    if (image->gaps.too_many_pairs) {
+        std::string message = "too many pairs of islands touch or lie close together (more than ";
+        message += std::to_string(kMostGapPairs);
+        message += ") for the gap search";
+        failures->push_back({path, message});
+        return false;
+    }
     image->has_gaps = true;
     image->marks.reserve(image->gaps.close.size());
     for (const IslandGap& gap : image->gaps.close) {
         image->marks.push_back({gap.a_s, gap.a_t, gap.b_s, gap.b_t});
     }
+    return true;
 }
 
 TriangleLooks image_looks(const FileAnalysis& file, const ImageAnalysis& image) {

@@ -48,9 +48,12 @@ bool analyse_file(const std::string& path, const Layout& layout, std::size_t tri
                   const std::uint32_t* piece = nullptr);
 
 // The gaps of the job's image, when the options need them (-gap, -json or a gap rule), and
-// a mark for every pair of islands closer than -gap. May throw std::bad_alloc.
-void analyse_image(const Layout& layout, std::size_t triangles, const FileAnalysis& file,
-                   const ImageJob& job, const ConversionOptions& options, ImageAnalysis* image);
+// a mark for every pair of islands closer than -gap. False, with the reason in *failures
+// (named by path), when too many pairs of islands touch or lie close together to be measured.
+// May throw std::bad_alloc.
+bool analyse_image(const std::string& path, const Layout& layout, std::size_t triangles,
+                   const FileAnalysis& file, const ImageJob& job,
+                   const ConversionOptions& options, ImageAnalysis* image, Failures* failures);
 
 // The looks that the analyses give the job's drawing (arrays owned by them, which must outlive
 // the drawing).

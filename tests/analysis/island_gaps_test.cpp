@@ -481,6 +481,43 @@ TEST(IslandGaps, SameAtAnyNumberOfThreads) {
     }
 }
 
+// A search that would keep more pairs of islands than it may gives up, and says so; one that
+// keeps exactly as many does not. Whether it gives up does not depend on the number of threads
+// (each walker counts its own pairs, and together they count each pair once): twenty shifted
+// copies of a triangle, every one an island touching every other (190 pairs), and twenty
+// triangles in a row, each within the limit of every other (190 close pairs).
+TEST(IslandGaps, GivesUpPastItsMostPairsAtAnyNumberOfThreads) {
+    std::vector<double> heaped, row;
+    for (int i = 0; i < 20; ++i) {
+        const double shift = i / 4096.0;
+        heaped.insert(heaped.end(), {0.1 + shift, 0.1, 0.5 + shift, 0.1, 0.1 + shift, 0.5});
+        const double u = 0.05 + i * 0.04;
+        row.insert(row.end(), {u, 0.1, u + 0.02, 0.1, u, 0.12});
+    }
+    const CanvasPlacement placement = square_canvas(1024);
+    for (const auto* uv : {&heaped, &row}) {
+        const IslandMap islands = islands_of(*uv);
+        ASSERT_EQ(islands.count, 20u);
+        for (const unsigned threads : {1u, 2u, 3u}) {
+            std::string where = uv == &heaped ? "heaped" : "row";
+            where += ", threads " + std::to_string(threads);
+            const GapResult within = find_closest_islands(uv->data(), 20, islands, placement,
+                                                          nullptr, 2000.0, threads, 190);
+            EXPECT_FALSE(within.too_many_pairs) << where;
+            EXPECT_EQ(within.close.size(), uv == &heaped ? 0u : 190u) << where;
+            const GapResult past = find_closest_islands(uv->data(), 20, islands, placement,
+                                                        nullptr, 2000.0, threads, 189);
+            EXPECT_TRUE(past.too_many_pairs) << where;
+            EXPECT_TRUE(past.close.empty()) << where;
+            EXPECT_FALSE(past.has_least) << where;
+            const GapResult least =
+                find_least_gap(uv->data(), 20, islands, placement, nullptr, threads, 189);
+            // The least gap alone keeps the touching pairs and those within its probe radius.
+            EXPECT_EQ(least.too_many_pairs, uv == &heaped) << where;
+        }
+    }
+}
+
 // One island touched by many: a square hub with up to 16 thin spokes around it, most reaching
 // into it (or ending on its rim), the rest a little short of it, some crossing their
 // neighbours; the hub's touching partners are more than the few kept beside each island.

@@ -455,6 +455,36 @@ TEST_F(UvChecks, DryRunRecordsAreThoseOfTheImages) {
         << counted.out;
 }
 
+// Thousands of islands heaped on one another: each of the 4.2 million pairs touches, more than
+// the gap search keeps. That file fails with its reason (on standard error and in its record)
+// and gives no image; the next file is converted as ever.
+TEST_F(UvChecks, TooManyTouchingIslandsFailThatFileAlone) {
+    if (!have_python()) GTEST_SKIP() << "python3 is not installed: nothing to read the JSON with";
+    std::vector<Corner> heaped;
+    for (int i = 0; i < 2900; ++i) {
+        const double shift = i / 16384.0;
+        heaped.insert(heaped.end(),
+                      {{0.1 + shift, 0.1, 0}, {0.5 + shift, 0.1, 0}, {0.1 + shift, 0.5, 0}});
+    }
+    ASSERT_TRUE(write("heap.dds.csv", layout_text(64, heaped)));
+    ASSERT_TRUE(write("ok.dds.csv", layout_text(64, square(0.1, 0.1, 0.2))));
+    const ProcessResult result = run({"-json", "-gap", "4", "heap.dds.csv", "ok.dds.csv"});
+    EXPECT_EQ(result.exit_status, 2) << describe(result);
+    const std::string reason =
+        "too many pairs of islands touch or lie close together (more than 4194304) for the gap "
+        "search";
+    EXPECT_EQ(result.err, console_text("heap.dds.csv: " + reason + "\n"));
+    const std::string fields = json_fields(*this, result.out);
+    EXPECT_EQ(fields.substr(0, fields.find("--\n") + 3),
+              "input=\"heap.dds.csv\"\npart=null\ntile=null\nerror=\"" + reason + "\"\n--\n")
+        << fields;
+    EXPECT_NE(fields.find("input=\"ok.dds.csv\"\npart=null\ntile=null\noutput=\"ok.dds.png\"\n"),
+              std::string::npos)
+        << fields;
+    EXPECT_EQ(names(), (std::set<std::string>{"heap.dds.csv", "ok.dds.csv", "ok.dds.png",
+                                              "fields.py", "records.jsonl", "fields.txt"}));
+}
+
 // The colour table of the islands, in the order of their first triangles, round again after
 // twelve: thirteen triangles far apart, filled opaque, no lines.
 TEST_F(UvChecks, IslandColoursByOrder) {
