@@ -679,11 +679,7 @@ class GapSearch {
 public:
     GapSearch(const GapTree& tree, double limit, std::uint32_t island_count,
               std::uint64_t most_pairs)
-        : tree_(tree),
-          limit_(limit),
-          island_count_(island_count),
-          most_pairs_(most_pairs),
-          book_(island_count) {}
+        : tree_(tree), limit_(limit), most_pairs_(most_pairs), book_(island_count) {}
 
     // Walks one task of the pass.
     void run(Pass pass, const WalkTask& task) {
@@ -908,7 +904,6 @@ private:
     std::vector<Loaded> cache_ = std::vector<Loaded>(kCached);  // see cached()
     std::vector<std::uint32_t> cached_index_ = std::vector<std::uint32_t>(kCached, kNoNode);
     double limit_;
-    std::uint32_t island_count_;
     std::uint64_t most_pairs_;
     Pass pass_ = Pass::kNear;
     PairBook book_;                 // pairs that touch, and each close pair's place in close_

@@ -360,11 +360,11 @@ void advise_filled_in_order(void* block, std::size_t bytes) {
 namespace {
 
 constexpr std::size_t kLargePage = std::size_t{2} << 20;
-// Blocks from this size on are mapped on their own.
-constexpr std::size_t kMappedWorkingBlock = std::size_t{1} << 20;
 
 bool mapped_working_block(std::size_t bytes) {
 #if defined(MADV_HUGEPAGE) && !defined(OSTREL_WATCHED_ALLOCATOR)
+    // Blocks from this size on are mapped on their own.
+    constexpr std::size_t kMappedWorkingBlock = std::size_t{1} << 20;
     return bytes >= kMappedWorkingBlock &&
            bytes <= std::numeric_limits<std::size_t>::max() / 2 - kLargePage;
 #else
