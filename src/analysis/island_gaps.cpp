@@ -1,7 +1,9 @@
 // Gaps between islands: a bounding-volume tree over the triangles in texels (Z-order, split
 // like a quadtree; the far larger ones in a tree of their own) walked against itself twice:
-// touching pairs and pairs within the limit, then a branch-and-bound search for the least gap,
-// each pair measured by triangle_distance. Pairs of islands are kept in open-addressing tables.
+// touching pairs and pairs within the limit (the walk cut into tasks that walkers on their own
+// threads share, their findings merged), then a branch-and-bound search for the least gap, each
+// pair measured by triangle_distance. What a walker knows of each pair of islands is kept in
+// blocks reached by island.
 #include "analysis/island_gaps.h"
 
 #include <algorithm>
