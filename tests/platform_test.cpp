@@ -19,6 +19,7 @@
 #include <new>
 #include <string>
 
+#include "platform/sanitizers.h"
 #include "platform/working_memory.h"
 #include "support/memory_map.h"
 #include "support/temp_dir.h"
@@ -114,18 +115,6 @@ TEST(Platform, FileReachedThroughLinkIsNotNamedDirectly) {
     EXPECT_TRUE(path_names_stream_directly(target.c_str(), file.get()));
 }
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
-
 // Sizes on both sides of the size from which blocks are mapped on their own, and one that is
 // not a whole number of large pages: each block holds what is written to every byte of it.
 TEST(WorkingMemory, EveryBlockHoldsItsContents) {
@@ -147,7 +136,9 @@ TEST(WorkingMemory, EveryBlockHoldsItsContents) {
 
 // More than any address space holds: std::bad_alloc, which the tool reports as out of memory.
 TEST(WorkingMemory, RefusesWhatCannotBeHad) {
-    if (kSanitized) GTEST_SKIP() << "the sanitizers' allocators end the program instead";
+    if (kSanitizedAllocator) {
+        GTEST_SKIP() << "the sanitizers' allocators end the program instead";
+    }
     EXPECT_THROW(allocate_working_memory(SIZE_MAX / 8), std::bad_alloc);
     EXPECT_THROW(WorkingVector<double>(SIZE_MAX / 64), std::bad_alloc);
 }
@@ -156,7 +147,9 @@ TEST(WorkingMemory, RefusesWhatCannotBeHad) {
 // take large pages, and is gone once freed.
 TEST(WorkingMemory, LargeBlocksAreMappedInLargePages) {
 #if defined(__linux__)
-    if (kSanitized) GTEST_SKIP() << "under the sanitizers every block comes from operator new";
+    if (kSanitizedAllocator) {
+        GTEST_SKIP() << "under the sanitizers every block comes from operator new";
+    }
     const std::size_t size = (std::size_t{3} << 20) + 100;
     void* block = allocate_working_memory(size);
     ASSERT_NE(block, nullptr);

@@ -151,9 +151,6 @@ class PairTable {
 public:
     static constexpr std::uint32_t kAbsent = std::numeric_limits<std::uint32_t>::max();
 
-    bool empty() const { return size_ == 0; }
-    std::size_t size() const { return size_; }
-
     // The number stored for key, or kAbsent.
     std::uint32_t find(std::uint64_t key) const {
         if (size_ == 0) return kAbsent;
@@ -161,20 +158,6 @@ public:
         for (std::size_t i = hash(key) & mask;; i = (i + 1) & mask) {
             if (slots_[i].key == key) return slots_[i].value;
             if (slots_[i].key == 0) return kAbsent;
-        }
-    }
-
-    // Stores value for key unless it holds one already; the number kept, and whether it was new.
-    std::pair<std::uint32_t, bool> insert(std::uint64_t key, std::uint32_t value) {
-        if ((size_ + 1) * 2 > slots_.size()) grow();
-        const std::size_t mask = slots_.size() - 1;
-        for (std::size_t i = hash(key) & mask;; i = (i + 1) & mask) {
-            if (slots_[i].key == key) return {slots_[i].value, false};
-            if (slots_[i].key == 0) {
-                slots_[i] = {key, value};
-                ++size_;
-                return {value, true};
-            }
         }
     }
 
@@ -219,7 +202,7 @@ private:
         slots.swap(slots_);
         size_ = 0;
         for (const Slot& slot : slots) {
-            if (slot.key != 0) insert(slot.key, slot.value);
+            if (slot.key != 0) assign(slot.key, slot.value);
         }
     }
 
@@ -971,11 +954,8 @@ bool too_many_pairs(const Walkers& walkers, std::uint64_t most_pairs) {
 // its nearest triangle pair over all walkers (the lowest (triangle_a, triangle_b) among equals):
 // counted by island a and placed in that order, each island's few then sorted.
 WorkingVector<IslandGap> merged_close(const Walkers& walkers, std::uint32_t island_count) {
-    struct Found {
-        const CloseGap* gap;
-    };
     WorkingVector<std::uint32_t> start(std::size_t{island_count} + 2, 0);
-    WorkingVector<Found> listed;
+    WorkingVector<const CloseGap*> listed;
     std::size_t found = 0;
     for (const auto& walker : walkers) found += walker->found().size();
     listed.reserve(found);
@@ -985,20 +965,20 @@ WorkingVector<IslandGap> merged_close(const Walkers& walkers, std::uint32_t isla
                 std::any_of(walkers.begin(), walkers.end(),
                             [&gap](const auto& other) { return other->touching(gap.a, gap.b); });
             if (touching) continue;
-            listed.push_back({&gap});
+            listed.push_back(&gap);
             ++start[std::size_t{gap.a} + 1];
         }
     }
     for (std::size_t a = 1; a < start.size(); ++a) start[a] += start[a - 1];
-    WorkingVector<Found> order(listed.size());
+    WorkingVector<const CloseGap*> order(listed.size());
     {
         WorkingVector<std::uint32_t> next(start.begin(), start.end() - 1);
-        for (const Found& found : listed) order[next[found.gap->a]++] = found;
+        for (const CloseGap* gap : listed) order[next[gap->a]++] = gap;
     }
     listed = {};
-    const auto before = [](const Found& x, const Found& y) {
-        const CloseGap& p = *x.gap;
-        const CloseGap& q = *y.gap;
+    const auto before = [](const CloseGap* x, const CloseGap* y) {
+        const CloseGap& p = *x;
+        const CloseGap& q = *y;
         if (p.b != q.b) return p.b < q.b;
         if (p.gap != q.gap) return p.gap < q.gap;
         return pair_key(p.triangle_a, p.triangle_b) < pair_key(q.triangle_a, q.triangle_b);
@@ -1009,9 +989,9 @@ WorkingVector<IslandGap> merged_close(const Walkers& walkers, std::uint32_t isla
     WorkingVector<IslandGap> pairs;
     pairs.reserve(order.size());
     for (std::size_t n = 0; n < order.size(); ++n) {
-        const CloseGap& found = *order[n].gap;
+        const CloseGap& found = *order[n];
         // Several walkers may have met the pair: the first in order is its nearest.
-        if (n > 0 && order[n - 1].gap->a == found.a && order[n - 1].gap->b == found.b) continue;
+        if (n > 0 && order[n - 1]->a == found.a && order[n - 1]->b == found.b) continue;
         IslandGap& pair = pairs.emplace_back();
         pair.a = found.a;
         pair.b = found.b;

@@ -26,17 +26,7 @@
 
 #include "mesh/isolated_run.h"
 #include "mesh/pipe_buffers.h"
-
-// The sanitizers bring allocators of their own, which neither mallopt nor the heap's end
-// describes.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define OSTREL_OWN_ALLOCATOR 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || \
-    __has_feature(memory_sanitizer)
-#define OSTREL_OWN_ALLOCATOR 1
-#endif
-#endif
+#include "platform/sanitizers.h"
 
 namespace ostrel {
 namespace {
@@ -238,7 +228,7 @@ bool run_isolated(const IsolatedTask& task, std::string_view input, double secon
 }
 
 bool set_aside_heap_in_large_pages(std::size_t bytes) {
-#if defined(__GLIBC__) && defined(MADV_HUGEPAGE) && !defined(OSTREL_OWN_ALLOCATOR)
+#if defined(__GLIBC__) && defined(MADV_HUGEPAGE) && !defined(OSTREL_SANITIZED_ALLOCATOR)
     constexpr std::size_t kMost = std::size_t{1} << 30;
     constexpr int kDefaultMmapMax = 65536;  // glibc's defaults, put back when nothing is set aside
     constexpr int kDefaultTrimThreshold = 128 * 1024;

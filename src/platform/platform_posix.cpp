@@ -19,6 +19,7 @@
 #endif
 
 #include "platform/platform.h"
+#include "platform/sanitizers.h"
 #include "platform/tracked_files.h"
 
 namespace ostrel {
@@ -347,22 +348,13 @@ void advise_filled_in_order(void* block, std::size_t bytes) {
 #endif
 }
 
-// The sanitizers keep watch over operator new's blocks only: under them every block comes from it.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define OSTREL_WATCHED_ALLOCATOR 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || \
-    __has_feature(memory_sanitizer)
-#define OSTREL_WATCHED_ALLOCATOR 1
-#endif
-#endif
-
 namespace {
 
 constexpr std::size_t kLargePage = std::size_t{2} << 20;
 
 bool mapped_working_block(std::size_t bytes) {
-#if defined(MADV_HUGEPAGE) && !defined(OSTREL_WATCHED_ALLOCATOR)
+// The sanitizers keep watch over operator new's blocks only: under them every block comes from it.
+#if defined(MADV_HUGEPAGE) && !defined(OSTREL_SANITIZED_ALLOCATOR)
     // Blocks from this size on are mapped on their own.
     constexpr std::size_t kMappedWorkingBlock = std::size_t{1} << 20;
     return bytes >= kMappedWorkingBlock &&

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "mesh/isolated_run.h"
+#include "platform/sanitizers.h"
 #include "support/memory_map.h"
 
 namespace ostrel {
@@ -330,14 +331,7 @@ TEST(IsolatedRun, HangIsKilledAtTheTimeLimit) {
 
 // Whether this build sets a child's heap aside: Linux with glibc's allocator, not under a
 // sanitizer (which brings an allocator of its own).
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define OSTREL_TEST_OWN_ALLOCATOR 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define OSTREL_TEST_OWN_ALLOCATOR 1
-#endif
-#endif
-#if defined(__linux__) && defined(__GLIBC__) && !defined(OSTREL_TEST_OWN_ALLOCATOR)
+#if defined(__linux__) && defined(__GLIBC__) && !defined(OSTREL_SANITIZED_ALLOCATOR)
 constexpr bool kSetsAside = true;
 #else
 constexpr bool kSetsAside = false;
