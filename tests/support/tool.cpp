@@ -3,6 +3,10 @@
 #include "support/tool.h"
 
 #include <dirent.h>
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 #include <cstdint>
 #include <cstdio>
@@ -46,7 +50,64 @@ ProcessResult run_tool(const std::string& working_directory, std::vector<std::st
     return run_process(tool_path(), options);
 }
 
+#ifndef _WIN32
+namespace {
+
+// Whether every user may reach and run the file at path: each folder on the way searchable by
+// others, and the file executable by them.
+bool others_may_run(const std::filesystem::path& path) {
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0 || (info.st_mode & S_IXOTH) == 0) return false;
+    for (std::filesystem::path folder = path.parent_path();; folder = folder.parent_path()) {
+        if (stat(folder.c_str(), &info) != 0 || (info.st_mode & S_IXOTH) == 0) return false;
+        if (folder == folder.parent_path()) return true;
+    }
+}
+
+// The binary as a child that gives up its privileges before it starts it can run it: the build's
+// own when every user may reach it, otherwise a copy in a folder of its own under /tmp (the
+// checkout may lie in a private folder, as mktemp -d makes them), removed when the tests end.
+class BinaryForAnyUser {
+public:
+    BinaryForAnyUser() {
+        const std::filesystem::path binary = std::filesystem::absolute(tool_path());
+        path_ = binary.string();
+        if (others_may_run(binary)) return;
+        char folder[] = "/tmp/ostrel_binary_XXXXXX";
+        if (mkdtemp(folder) == nullptr) return;
+        folder_ = folder;
+        const std::filesystem::path copy = folder_ / binary.filename();
+        std::error_code error;
+        std::filesystem::copy_file(binary, copy, error);
+        if (!error && chmod(folder, 0755) == 0 && chmod(copy.c_str(), 0755) == 0) {
+            path_ = copy.string();
+        }
+    }
+    ~BinaryForAnyUser() {
+        std::error_code error;
+        if (!folder_.empty()) std::filesystem::remove_all(folder_, error);
+    }
+    BinaryForAnyUser(const BinaryForAnyUser&) = delete;
+    BinaryForAnyUser& operator=(const BinaryForAnyUser&) = delete;
+
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+    std::filesystem::path folder_;
+};
+
+}  // namespace
+
+// A hook before exec may drop the child's privileges (to nobody, say).
+ProcessResult run_tool(ProcessOptions options) {
+    if (!options.before_exec) return run_process(tool_path(), options);
+    static const BinaryForAnyUser binary;
+    return run_process(binary.path(), options);
+}
+#else
 ProcessResult run_tool(ProcessOptions options) { return run_process(tool_path(), options); }
+#endif
 
 std::string layout_text(int texture_size, const std::vector<Corner>& corners) {
     std::string text = "u,v,lod\n" + std::to_string(texture_size) + "\n";
