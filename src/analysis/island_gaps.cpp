@@ -378,37 +378,22 @@ std::uint64_t cell(double value, double low, double size, int bits) {
     return size > 0.0 ? static_cast<std::uint64_t>((value - low) / size * steps) : 0;
 }
 
-// Each island's rank along the Z-order curve of its bounds' centre, over `bounds`; islands
-// without a triangle rank 0.
-WorkingVector<std::uint32_t> rank_islands(const WorkingVector<Box>& island_bounds,
-                                          const Box& bounds) {
-    KeyedItems ranked;
-    for (std::uint32_t i = 1; i < island_bounds.size(); ++i) {
-        const Box& b = island_bounds[i];
-        if (b.min_x > b.max_x) continue;  // no triangle
-        const std::uint64_t x =
-            cell((b.min_x + b.max_x) / 2, bounds.min_x, bounds.max_x - bounds.min_x, 31);
-        const std::uint64_t y =
-            cell((b.min_y + b.max_y) / 2, bounds.min_y, bounds.max_y - bounds.min_y, 31);
-        ranked.push_back({spread(x) | spread(y) << 1, i});
-    }
-    sort_keyed(&ranked);
-    WorkingVector<std::uint32_t> rank(island_bounds.size(), 0);
-    for (std::uint32_t r = 0; r < ranked.size(); ++r) rank[ranked[r].second] = r;
-    return rank;
-}
-
 // How many times the median extent a triangle's box may span before it goes to the tree of
 // large triangles: a long seam in the tree of the small ones would widen every node above it.
 constexpr double kLargeExtent = 4.0;
 
+// The bits an axis of a sort key's two parts: the island's place, and the item's in its island.
+constexpr int kIslandBits = 21;
+constexpr int kPlaceBits = 11;
+
 // The triangles that take part, as items, with a sort key each, in key order (ties in layout
-// order): the islands ranked along the Z-order curve of their centres' bounds, in the high 32
-// bits, and each item's place on the Z-order curve of its island's bounds (16 bits an axis) in
-// the low ones. Splitting the keys like a quadtree then keeps each island in subtrees of its
-// own, and neighbouring islands in neighbouring subtrees. The triangles whose boxes span more
-// than kLargeExtent times the median extent come last, in key order among themselves, from
-// *large on.
+// order): the Z-order code of the centre of the island's bounds, over the bounds of all (21
+// bits an axis), in the high bits, and each item's place on the Z-order curve of its island's
+// bounds (11 bits an axis) in the low ones. Splitting the keys like a quadtree then splits the
+// islands as a quadtree over their centres, whose cells have small, square boxes, and keeps
+// each island in subtrees of its own (islands whose centres share a cell mix, which costs only
+// time). The triangles whose boxes span more than kLargeExtent times the median extent come
+// last, in key order among themselves, from *large on.
 void ordered_items(const double* uv, std::size_t triangles, const IslandMap& islands,
                    const CanvasPlacement& placement, const std::vector<std::uint32_t>* members,
                    WorkingVector<Item>* items, WorkingVector<std::uint64_t>* keys,
@@ -454,7 +439,6 @@ void ordered_items(const double* uv, std::size_t triangles, const IslandMap& isl
         largest_small = *middle * kLargeExtent;
     }
     extents = {};
-    const WorkingVector<std::uint32_t> rank = rank_islands(island_bounds, bounds);
     // Each item's key; the small ones kept in place, the large ones set apart, both in order.
     KeyedItems large_keyed;
     std::size_t kept = 0;
@@ -464,9 +448,14 @@ void ordered_items(const double* uv, std::size_t triangles, const IslandMap& isl
         const Box& b = island_bounds[island];
         double x = 0.0, y = 0.0, extent = 0.0;
         measure(t, &x, &y, &extent);
-        const std::uint64_t key = std::uint64_t{rank[island]} << 32 |
-                                  spread(cell(x, b.min_x, b.max_x - b.min_x, 16)) |
-                                  spread(cell(y, b.min_y, b.max_y - b.min_y, 16)) << 1;
+        const std::uint64_t island_code =
+            spread(cell((b.min_x + b.max_x) / 2, bounds.min_x, bounds.max_x - bounds.min_x,
+                        kIslandBits)) |
+            spread(cell((b.min_y + b.max_y) / 2, bounds.min_y, bounds.max_y - bounds.min_y,
+                        kIslandBits)) << 1;
+        const std::uint64_t key = island_code << (2 * kPlaceBits) |
+                                  spread(cell(x, b.min_x, b.max_x - b.min_x, kPlaceBits)) |
+                                  spread(cell(y, b.min_y, b.max_y - b.min_y, kPlaceBits)) << 1;
         if (extent > largest_small) {
             large_keyed.push_back({key, t});
         } else {
@@ -568,10 +557,10 @@ private:
         std::uint32_t right = 0;
         if (end - begin <= kLeafItems) {
             for (std::uint32_t i = begin; i < end; ++i) {
-                Loaded item;
-                load(items[i], &item);
-                for (int k = 0; k < 3; ++k) box.add(item.xy[2 * k], item.xy[2 * k + 1]);
-                if (item.island != island) island = 0;
+                double xy[6];
+                texel_corners(uv_, items[i].triangle, placement_, xy);
+                for (int k = 0; k < 3; ++k) box.add(xy[2 * k], xy[2 * k + 1]);
+                if (items[i].island != island) island = 0;
             }
         } else {
             std::uint32_t middle = begin + (end - begin) / 2;
