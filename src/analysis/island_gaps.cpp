@@ -231,14 +231,14 @@ public:
         std::uint32_t block = first_[a];
         int chained = 0;
         for (; block != kNoBlock; ++chained) {
-            const Block& at = blocks_[block];
+            const Block& at = block_at(block);
             for (std::uint32_t i = 0; i < at.count; ++i) {
                 if (at.partner[i] == b) return at.value[i];
             }
             if (at.next == kNoBlock) break;
             block = at.next;
         }
-        if (chained + 1 < kChained || block == kNoBlock || blocks_[block].count < kPerBlock) {
+        if (chained + 1 < kChained || block == kNoBlock || block_at(block).count < kPerBlock) {
             return kAbsent;
         }
         return overflow_.find(pair_key(a, b));
@@ -248,9 +248,10 @@ public:
     template <typename F>
     void for_each(F f) const {
         for (std::uint32_t a = 0; a < first_.size(); ++a) {
-            for (std::uint32_t block = first_[a]; block != kNoBlock; block = blocks_[block].next) {
-                for (std::uint32_t i = 0; i < blocks_[block].count; ++i) {
-                    f(a, blocks_[block].partner[i], blocks_[block].value[i]);
+            for (std::uint32_t block = first_[a]; block != kNoBlock; block = block_at(block).next) {
+                const Block& at = block_at(block);
+                for (std::uint32_t i = 0; i < at.count; ++i) {
+                    f(a, at.partner[i], at.value[i]);
                 }
             }
         }
@@ -264,7 +265,7 @@ public:
         std::uint32_t* link = &first_[a];
         int chained = 0;
         while (*link != kNoBlock) {
-            Block& at = blocks_[*link];
+            Block& at = block_at(*link);
             for (std::uint32_t i = 0; i < at.count; ++i) {
                 if (at.partner[i] == b) {
                     at.value[i] = value;
@@ -286,8 +287,11 @@ public:
             return;
         }
         ++size_;
-        const auto made = static_cast<std::uint32_t>(blocks_.size());
-        Block& block = blocks_.emplace_back();  // may move the blocks: link is not used again
+        if (blocks_ % kChunkBlocks == 0) {
+            chunks_.emplace_back().reserve(kChunkBlocks);  // never grown past: blocks stay put
+        }
+        const auto made = static_cast<std::uint32_t>(blocks_++);
+        Block& block = chunks_.back().emplace_back();
         block.partner[0] = b;
         block.value[0] = value;
         block.count = 1;
@@ -296,8 +300,8 @@ public:
         } else {
             // The chain's last block, found again.
             std::uint32_t last = first_[a];
-            while (blocks_[last].next != kNoBlock) last = blocks_[last].next;
-            blocks_[last].next = made;
+            while (block_at(last).next != kNoBlock) last = block_at(last).next;
+            block_at(last).next = made;
         }
     }
 
@@ -314,7 +318,18 @@ private:
     };
 
     WorkingVector<std::uint32_t> first_;  // each island's first block
-    WorkingVector<Block> blocks_;
+    // The blocks in chunks of two mebibytes (a large page), made as they fill: a growing array
+    // would copy them all at each doubling, into memory touched for the first time.
+    static constexpr std::size_t kChunkBlocks = (std::size_t{2} << 20) / sizeof(Block);
+    const Block& block_at(std::uint32_t block) const {
+        return chunks_[block / kChunkBlocks][block % kChunkBlocks];
+    }
+    Block& block_at(std::uint32_t block) {
+        return chunks_[block / kChunkBlocks][block % kChunkBlocks];
+    }
+
+    std::vector<WorkingVector<Block>> chunks_;
+    std::size_t blocks_ = 0;
     PairTable overflow_;
     std::uint64_t size_ = 0;
 };
