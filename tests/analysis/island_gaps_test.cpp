@@ -447,6 +447,80 @@ TEST(IslandGaps, LongThinTrianglesAcrossQuadsEqualPlainSearch) {
     EXPECT_GT(past_probe, 10);
 }
 
+// Shells of several triangles (an n × n grid of quads sharing their corners: one island each)
+// laid on one another as mirrored parts are: exact copies, copies mirrored within their box,
+// copies shifted by a little, all sharing one centre or nearly, beside shells further off. The
+// tree orders islands by their centres, so these share its cells; their pairs must still be
+// those of the plain search, at one walker or several.
+void add_shell(std::vector<double>* uv, double u, double v, double size, int n, bool mirrored) {
+    const double step = size / n;
+    auto corner = [&](int i, int j, double* out) {
+        out[0] = mirrored ? u + size - i * step : u + i * step;
+        out[1] = v + j * step;
+    };
+    for (int j = 0; j < n; ++j) {
+        for (int i = 0; i < n; ++i) {
+            double c[4][2];
+            corner(i, j, c[0]);
+            corner(i + 1, j, c[1]);
+            corner(i, j + 1, c[2]);
+            corner(i + 1, j + 1, c[3]);
+            uv->insert(uv->end(), {c[0][0], c[0][1], c[1][0], c[1][1], c[3][0], c[3][1]});
+            uv->insert(uv->end(), {c[0][0], c[0][1], c[3][0], c[3][1], c[2][0], c[2][1]});
+        }
+    }
+}
+
+TEST(IslandGaps, StackedAndMirroredShellsEqualPlainSearch) {
+    std::mt19937_64 random(1218);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    const double limits[] = {0.0, 0.5, 3.0, 40.0};
+    int stacks_with_close = 0, stacks_with_least = 0;
+    for (int round = 0; round < 60; ++round) {
+        const unsigned threads = 1 + static_cast<unsigned>(round % 3);
+        std::vector<double> uv;
+        const int stacks = 1 + static_cast<int>(random() % 4);
+        for (int k = 0; k < stacks; ++k) {
+            const double u = 0.05 + 0.22 * k, v = 0.1 + 0.5 * unit(random);
+            const double size = 0.1 + 0.05 * unit(random);
+            const int n = 1 + static_cast<int>(random() % 3);
+            const int copies = 2 + static_cast<int>(random() % 6);
+            for (int c = 0; c < copies; ++c) {
+                // Exact, mirrored, or shifted by up to a few texels at 256.
+                const int how = static_cast<int>(random() % 3);
+                const double shift = how == 2 ? (unit(random) - 0.5) * 0.02 : 0.0;
+                add_shell(&uv, u + shift, v, size, n, how == 1);
+            }
+            // A shell beside the stack, a fraction of its size away.
+            add_shell(&uv, u + size + 0.01 * unit(random), v, 0.03, 1, false);
+        }
+        const IslandMap islands = islands_of(uv);
+        const CanvasPlacement placement = square_canvas(256);
+        const double limit = limits[random() % 4];
+        const std::string where =
+            "round " + std::to_string(round) + ", threads " + std::to_string(threads);
+        const GapResult fast = find_closest_islands(uv.data(), uv.size() / 6, islands,
+                                                    placement, nullptr, limit, threads);
+        const GapResult plain = plain_gaps(uv, islands, placement, nullptr, limit);
+        ASSERT_EQ(fast.has_least, plain.has_least) << where;
+        if (plain.has_least) {
+            ++stacks_with_least;
+            expect_same_least(fast, plain, where);
+        }
+        ASSERT_EQ(fast.close.size(), plain.close.size()) << where;
+        if (!plain.close.empty()) ++stacks_with_close;
+        for (std::size_t i = 0; i < plain.close.size(); ++i) {
+            expect_same_pair(fast.close[i], plain.close[i], where);
+        }
+        const GapResult least =
+            find_least_gap(uv.data(), uv.size() / 6, islands, placement, nullptr, threads);
+        ASSERT_EQ(least.has_least, plain.has_least) << where;
+        if (plain.has_least) expect_same_least(least, plain, where);
+    }
+    EXPECT_GT(stacks_with_least, 40);
+    EXPECT_GT(stacks_with_close, 20);
+}
+
 // Larger layouts than the plain search can check: the walk shared among up to eight walkers
 // gives what one gives, pair for pair (the larger the layout, the more tasks and the more pairs
 // that two walkers both meet).
