@@ -1022,10 +1022,35 @@ void texel_corners(const double* uv, std::size_t t, const CanvasPlacement& place
     }
 }
 
-GapResult find_closest_islands(const double* uv, std::size_t triangles,
-                               const IslandMap& islands, const CanvasPlacement& placement,
-                               const std::vector<std::uint32_t>* members, double limit,
-                               unsigned threads, std::uint64_t most_pairs) {
+namespace {
+
+// The least gap among the pairs closer than the limit that no walker found touching, ties to
+// the lowest pair of islands: what the merged list gives, without making it.
+void least_of_close(const Walkers& walkers, GapResult* result) {
+    std::uint64_t least_key = 0;
+    for (const auto& walker : walkers) {
+        for (const CloseGap& gap : walker->found()) {
+            const std::uint64_t key = pair_key(gap.a, gap.b);
+            const bool better = !result->has_least || gap.gap < result->least ||
+                                (gap.gap == result->least && key < least_key);
+            if (!better) continue;
+            const bool touching =
+                std::any_of(walkers.begin(), walkers.end(),
+                            [&gap](const auto& other) { return other->touching(gap.a, gap.b); });
+            if (touching) continue;
+            result->has_least = true;
+            result->least = gap.gap;
+            result->least_a = gap.a;
+            result->least_b = gap.b;
+            least_key = key;
+        }
+    }
+}
+
+// The search of find_closest_islands; with list_close false, the least gap alone.
+GapResult find_gaps(const double* uv, std::size_t triangles, const IslandMap& islands,
+                    const CanvasPlacement& placement, const std::vector<std::uint32_t>* members,
+                    double limit, unsigned threads, std::uint64_t most_pairs, bool list_close) {
     GapResult result;
     const GapTree tree(uv, triangles, islands, placement, members, &result.left_out);
     // Each walker keeps its own knowledge of the pairs (four bytes an island and more): a few
@@ -1053,7 +1078,11 @@ GapResult find_closest_islands(const double* uv, std::size_t triangles,
         result.too_many_pairs = true;
         return result;
     }
-    result.close = merged_close(walkers, islands.count);
+    if (list_close) {
+        result.close = merged_close(walkers, islands.count);
+    } else {
+        least_of_close(walkers, &result);
+    }
     for (IslandGap& gap : result.close) {
         gap.a_s = gap.a_x / placement.width;
         gap.a_t = gap.a_y / placement.height;
@@ -1084,6 +1113,16 @@ GapResult find_closest_islands(const double* uv, std::size_t triangles,
     return result;
 }
 
+}  // namespace
+
+GapResult find_closest_islands(const double* uv, std::size_t triangles,
+                               const IslandMap& islands, const CanvasPlacement& placement,
+                               const std::vector<std::uint32_t>* members, double limit,
+                               unsigned threads, std::uint64_t most_pairs) {
+    return find_gaps(uv, triangles, islands, placement, members, limit, threads, most_pairs,
+                     true);
+}
+
 GapResult find_least_gap(const double* uv, std::size_t triangles, const IslandMap& islands,
                          const CanvasPlacement& placement,
                          const std::vector<std::uint32_t>* members, unsigned threads,
@@ -1091,11 +1130,8 @@ GapResult find_least_gap(const double* uv, std::size_t triangles, const IslandMa
     // A sixteenth of a texel: islands packed closer than that are found at little more than
     // the cost of the touching pairs; wider spacing goes to the least-gap search.
     constexpr double kProbe = 1.0 / 16;
-    GapResult result =
-        find_closest_islands(uv, triangles, islands, placement, members, kProbe, threads,
-                             most_pairs);
-    result.close = {};
-    return result;
+    return find_gaps(uv, triangles, islands, placement, members, kProbe, threads, most_pairs,
+                     false);
 }
 
 }  // namespace ostrel
