@@ -1025,7 +1025,7 @@ void texel_corners(const double* uv, std::size_t t, const CanvasPlacement& place
 namespace {
 
 // The least gap among the pairs closer than the limit that no walker found touching, ties to
-// the lowest pair of islands: what the merged list gives, without making it.
+// the lowest pair of islands (the first of the merged list's least), without the list.
 void least_of_close(const Walkers& walkers, GapResult* result) {
     std::uint64_t least_key = 0;
     for (const auto& walker : walkers) {
@@ -1078,21 +1078,14 @@ GapResult find_gaps(const double* uv, std::size_t triangles, const IslandMap& is
         result.too_many_pairs = true;
         return result;
     }
+    least_of_close(walkers, &result);
     if (list_close) {
         result.close = merged_close(walkers, islands.count);
-    } else {
-        least_of_close(walkers, &result);
-    }
-    for (IslandGap& gap : result.close) {
-        gap.a_s = gap.a_x / placement.width;
-        gap.a_t = gap.a_y / placement.height;
-        gap.b_s = gap.b_x / placement.width;
-        gap.b_t = gap.b_y / placement.height;
-        if (!result.has_least || gap.gap < result.least) {
-            result.has_least = true;
-            result.least = gap.gap;
-            result.least_a = gap.a;
-            result.least_b = gap.b;
+        for (IslandGap& gap : result.close) {
+            gap.a_s = gap.a_x / placement.width;
+            gap.a_t = gap.a_y / placement.height;
+            gap.b_s = gap.b_x / placement.width;
+            gap.b_t = gap.b_y / placement.height;
         }
     }
     if (!result.has_least) {

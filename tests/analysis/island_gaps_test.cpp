@@ -316,6 +316,27 @@ void expect_same_pair(const IslandGap& got, const IslandGap& want, const std::st
     EXPECT_EQ(got.b_y, want.b_y) << where;
 }
 
+// The search of the whole layout within the limit, and the least gap alone, against the plain
+// search (*plain): the least gap, and every close pair field for field.
+void expect_plain_search(const std::vector<double>& uv, const IslandMap& islands,
+                         const CanvasPlacement& placement, double limit, unsigned threads,
+                         const std::string& where, GapResult* plain) {
+    *plain = plain_gaps(uv, islands, placement, nullptr, limit);
+    const GapResult fast = find_closest_islands(uv.data(), uv.size() / 6, islands, placement,
+                                                nullptr, limit, threads);
+    ASSERT_EQ(fast.has_least, plain->has_least) << where;
+    if (plain->has_least) expect_same_least(fast, *plain, where);
+    ASSERT_EQ(fast.close.size(), plain->close.size()) << where;
+    for (std::size_t i = 0; i < plain->close.size(); ++i) {
+        expect_same_pair(fast.close[i], plain->close[i], where);
+    }
+    const GapResult least =
+        find_least_gap(uv.data(), uv.size() / 6, islands, placement, nullptr, threads);
+    ASSERT_EQ(least.has_least, plain->has_least) << where;
+    EXPECT_TRUE(least.close.empty()) << where;
+    if (plain->has_least) expect_same_least(least, *plain, where);
+}
+
 TEST(IslandGaps, EqualsPlainSearchOnRandomLayouts) {
     std::mt19937_64 random(1216);
     const double limits[] = {0.0, -1.0, 3.0, 10.0, 40.0, 1e9, kNaN};
@@ -415,31 +436,14 @@ TEST(IslandGaps, LongThinTrianglesAcrossQuadsEqualPlainSearch) {
         const IslandMap islands = islands_of(uv);
         const CanvasPlacement placement = square_canvas(sizes[random() % 3]);
         const double limit = limits[random() % 5];
-        const GapResult fast =
-            find_closest_islands(uv.data(), uv.size() / 6, islands, placement, nullptr, limit,
-                                 threads);
-        const GapResult plain = plain_gaps(uv, islands, placement, nullptr, limit);
         const std::string where =
             "round " + std::to_string(round) + ", threads " + std::to_string(threads);
-        ASSERT_EQ(fast.has_least, plain.has_least) << where;
-        if (plain.has_least) {
-            ++with_least;
-            expect_same_least(fast, plain, where);
-        }
-        ASSERT_EQ(fast.close.size(), plain.close.size()) << where;
-        if (!plain.close.empty()) ++with_close;
-        for (std::size_t i = 0; i < plain.close.size(); ++i) {
-            expect_same_pair(fast.close[i], plain.close[i], where);
-        }
-        // The least alone: found within its probe radius or past it, the same pair.
-        const GapResult least =
-            find_least_gap(uv.data(), uv.size() / 6, islands, placement, nullptr, threads);
-        ASSERT_EQ(least.has_least, plain.has_least) << where;
-        EXPECT_TRUE(least.close.empty()) << where;
-        if (plain.has_least) {
-            (plain.least < 1.0 / 16 ? within_probe : past_probe) += 1;
-            expect_same_least(least, plain, where);
-        }
+        GapResult plain;
+        expect_plain_search(uv, islands, placement, limit, threads, where, &plain);
+        with_least += plain.has_least ? 1 : 0;
+        with_close += plain.close.empty() ? 0 : 1;
+        // The least alone was found within its probe radius or past it.
+        if (plain.has_least) (plain.least < 1.0 / 16 ? within_probe : past_probe) += 1;
     }
     EXPECT_GT(with_least, 100);
     EXPECT_GT(with_close, 60);
@@ -499,23 +503,10 @@ TEST(IslandGaps, StackedAndMirroredShellsEqualPlainSearch) {
         const double limit = limits[random() % 4];
         const std::string where =
             "round " + std::to_string(round) + ", threads " + std::to_string(threads);
-        const GapResult fast = find_closest_islands(uv.data(), uv.size() / 6, islands,
-                                                    placement, nullptr, limit, threads);
-        const GapResult plain = plain_gaps(uv, islands, placement, nullptr, limit);
-        ASSERT_EQ(fast.has_least, plain.has_least) << where;
-        if (plain.has_least) {
-            ++stacks_with_least;
-            expect_same_least(fast, plain, where);
-        }
-        ASSERT_EQ(fast.close.size(), plain.close.size()) << where;
-        if (!plain.close.empty()) ++stacks_with_close;
-        for (std::size_t i = 0; i < plain.close.size(); ++i) {
-            expect_same_pair(fast.close[i], plain.close[i], where);
-        }
-        const GapResult least =
-            find_least_gap(uv.data(), uv.size() / 6, islands, placement, nullptr, threads);
-        ASSERT_EQ(least.has_least, plain.has_least) << where;
-        if (plain.has_least) expect_same_least(least, plain, where);
+        GapResult plain;
+        expect_plain_search(uv, islands, placement, limit, threads, where, &plain);
+        stacks_with_least += plain.has_least ? 1 : 0;
+        stacks_with_close += plain.close.empty() ? 0 : 1;
     }
     EXPECT_GT(stacks_with_least, 40);
     EXPECT_GT(stacks_with_close, 20);
