@@ -97,10 +97,12 @@ double separation(const Loaded& item, const B& box) {
     return gap;
 }
 
-// The same between two triangles: the first's normals against the second's corners and the
-// other way round.
-double separation(const Loaded& a, const Loaded& b) {
-    double gap = 0.0;
+// The same between two triangles, along the two axes and each one's edge normals against the
+// other's corners, but signed: below 0 when they overlap along every one of those directions,
+// by the least such overlap.
+double signed_separation(const Loaded& a, const Loaded& b) {
+    double gap = std::max({a.box.min_x - b.box.max_x, b.box.min_x - a.box.max_x,
+                           a.box.min_y - b.box.max_y, b.box.min_y - a.box.max_y});
     for (const auto& [p, q] : {std::pair{&a, &b}, std::pair{&b, &a}}) {
         for (int k = 0; k < 3; ++k) {
             if (!p->has_normal[k]) continue;
@@ -835,19 +837,31 @@ private:
         if (i.island == j.island) return;
         const Loaded& a = i.island < j.island ? i : j;  // the lower island's triangle first
         const Loaded& b = i.island < j.island ? j : i;
-        // The geometry first, then the tables (a lookup may miss the cache).
+        // The boxes first, then the pair's record (islands that touch have more pairs of
+        // triangles near each other than any others), then the edge normals.
         double bound = lower_bound(a.box, b.box);
         if (beyond(bound)) return;
+        const std::uint32_t record = book_.find(a.island, b.island);
+        if (record == PairBook::kTouching) return;
         // The triangles may be further apart across a slanted edge, or apart where their boxes
         // meet (a long thin triangle's box holds many that it never touches).
-        bound = std::max(bound, separation(a, b) - margin(a.box.reach, b.box.reach));
-        if (beyond(bound) || known(a.island, b.island, bound)) return;
+        const double across = signed_separation(a, b);
+        const double rounding = margin(a.box.reach, b.box.reach);
+        bound = std::max(bound, across - rounding);
+        if (beyond(bound)) return;
+        if (pass_ == Pass::kNear && bound > 0.0 && record != PairBook::kAbsent &&
+            bound > close_[record].gap) {
+            return;
+        }
         const std::uint64_t key = pair_key(a.island, b.island);
         double point_a[2], point_b[2];
         double distance;
         if (pass_ == Pass::kNear && !(bound > 0.0)) {
-            // Boxes that meet: the triangles may touch.
-            distance = triangle_distance(a.xy, b.xy, point_a, point_b);
+            // Boxes that meet: the triangles may touch. Two convex shapes that no edge's normal
+            // separates overlap; an overlap beyond rounding along every edge normal (and the
+            // axes) is one that triangle_distance finds too, without its exact tests.
+            distance = across < -rounding ? 0.0
+                                          : triangle_distance(a.xy, b.xy, point_a, point_b);
             if (distance == 0.0) {
                 book_.set(a.island, b.island, PairBook::kTouching);
                 if (book_.size() > most_pairs_) throw TooManyPairs();
@@ -874,14 +888,13 @@ private:
         gap.a_y = point_a[1];
         gap.b_x = point_b[0];
         gap.b_y = point_b[1];
-        const std::uint32_t found = book_.find(a.island, b.island);
-        if (found == PairBook::kAbsent) {
+        if (record == PairBook::kAbsent) {
             book_.set(a.island, b.island, static_cast<std::uint32_t>(close_.size()));
             if (book_.size() > most_pairs_) throw TooManyPairs();
             close_.push_back(gap);
             return;
         }
-        CloseGap& kept = close_[found];
+        CloseGap& kept = close_[record];
         if (gap.gap < kept.gap ||
             (gap.gap == kept.gap && pair_key(gap.triangle_a, gap.triangle_b) <
                                         pair_key(kept.triangle_a, kept.triangle_b))) {

@@ -654,6 +654,48 @@ TEST(IslandGaps, HubTouchedByManyEqualsPlainSearch) {
     EXPECT_GT(hubs_touched_by_many, 20);
 }
 
+// Two triangles of different islands that share an edge, the second mirrored across it, then
+// moved by a few units in the last place (away, towards, along): apart by a hair, touching, or
+// overlapping by a hair, near the origin and near the largest usable texel position. Whether
+// they touch is exactly what triangle_distance says, however little is in it.
+TEST(IslandGaps, TrianglesWithinAHairOfTouchingEqualPlainSearch) {
+    std::mt19937_64 random(2718);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    const double scales[] = {1.0 / 64, 1.0, 1e6, 0x1p33};
+    int touching = 0, apart = 0;
+    for (int round = 0; round < 600; ++round) {
+        const double scale = scales[round % 4];
+        double a[6];
+        for (double& value : a) value = (0.25 + unit(random)) * scale;
+        // The mirror image of a's third corner across its first edge.
+        const double ex = a[2] - a[0], ey = a[3] - a[1];
+        const double along = ((a[4] - a[0]) * ex + (a[5] - a[1]) * ey) / (ex * ex + ey * ey);
+        const double foot_x = a[0] + along * ex, foot_y = a[1] + along * ey;
+        double b[6] = {a[0], a[1], a[2], a[3], 2 * foot_x - a[4], 2 * foot_y - a[5]};
+        // Every corner of b moved the same number of steps, each coordinate its own way.
+        const int steps = static_cast<int>(random() % 7) - 3;
+        const double toward_x = random() % 2 == 0 ? INFINITY : -INFINITY;
+        const double toward_y = random() % 2 == 0 ? INFINITY : -INFINITY;
+        for (int i = 0; i < 3; ++i) {
+            for (int k = 0; k < std::abs(steps); ++k) {
+                b[2 * i] = std::nextafter(b[2 * i], toward_x);
+                b[2 * i + 1] = std::nextafter(b[2 * i + 1], toward_y);
+            }
+        }
+        std::vector<double> uv(a, a + 6);
+        uv.insert(uv.end(), b, b + 6);
+        const IslandMap islands = islands_of(uv);
+        if (islands.count != 2) continue;  // b came out on a's own edge: one island
+        GapResult plain;
+        expect_plain_search(uv, islands, square_canvas(64), 1e12, 1,
+                            "round " + std::to_string(round), &plain);
+        ++(plain.has_least ? apart : touching);
+    }
+    // Both outcomes, often.
+    EXPECT_GT(touching, 100);
+    EXPECT_GT(apart, 100);
+}
+
 // Corners anywhere a double can be: far off, tiny, signed zeros, infinite, NaN, and around the
 // largest usable texel position. Nothing may upset the search, and it still equals the plain one.
 TEST(IslandGaps, ExtremeValuesEqualPlainSearch) {
