@@ -707,26 +707,31 @@ private:
 
     // Item `index` loaded, from a small direct-mapped cache of the items loaded last: the walk
     // meets the same leaves again and again while it stays in one neighbourhood. The entry
-    // lasts until an item of the same slot is loaded, so callers copy what they keep.
+    // lasts until an item of the same slot is loaded, except in the slots held (those of the
+    // leaf going down the tree), whose items stay: another item of one of those slots is loaded
+    // aside, and lasts until the next is.
     const Loaded& cached(std::uint32_t index) {
         const std::size_t slot = index & (kCached - 1);
-        if (cached_index_[slot] != index) {
-            tree_.load(tree_.items[index], &cache_[slot]);
-            cached_index_[slot] = index;
+        if (cached_index_[slot] == index) return cache_[slot];
+        if (((slot - held_first_) & (kCached - 1)) < held_count_) {
+            tree_.load(tree_.items[index], &aside_);
+            return aside_;
         }
+        tree_.load(tree_.items[index], &cache_[slot]);
+        cached_index_[slot] = index;
         return cache_[slot];
     }
 
     // The items of one leaf (those listed in `active`) against the subtree at `node`: each
     // item is dropped as soon as its own separation from a node passes it over, so that a
     // long thin triangle only goes down the nodes near it rather than all under its box.
-    void walk_items(const Loaded* items, const std::uint32_t* active, std::uint32_t count,
-                    std::uint32_t node) {
+    void walk_items(const Loaded* const* items, const std::uint32_t* active,
+                    std::uint32_t count, std::uint32_t node) {
         const Node& n = tree_.nodes[node];
         std::uint32_t kept[kLeafItems];
         std::uint32_t kept_count = 0;
         for (std::uint32_t i = 0; i < count; ++i) {
-            const Loaded& item = items[active[i]];
+            const Loaded& item = *items[active[i]];
             const double bound =
                 separation(item, n) - margin(item.box.reach, double{n.reach});
             if (!pass_over(item.island, n.island, bound)) kept[kept_count++] = active[i];
@@ -735,7 +740,7 @@ private:
         if (n.right == 0) {
             for (std::uint32_t j = n.begin; j < n.end; ++j) {
                 const Loaded& other = cached(j);
-                for (std::uint32_t i = 0; i < kept_count; ++i) visit(items[kept[i]], other);
+                for (std::uint32_t i = 0; i < kept_count; ++i) visit(*items[kept[i]], other);
             }
             return;
         }
@@ -744,7 +749,7 @@ private:
         if (pass_ == Pass::kLeast) {
             double near_first = INFINITY, near_second = INFINITY;
             for (std::uint32_t i = 0; i < kept_count; ++i) {
-                const Loaded& item = items[kept[i]];
+                const Loaded& item = *items[kept[i]];
                 near_first = std::min(near_first, separation(item, tree_.nodes[first]));
                 near_second = std::min(near_second, separation(item, tree_.nodes[second]));
             }
@@ -754,16 +759,19 @@ private:
         walk_items(items, kept, kept_count, second);
     }
 
-    // A leaf's items against the subtree at `node`.
+    // A leaf's items against the subtree at `node`, their slots of the cache held meanwhile.
     void walk_leaf(const Node& leaf, std::uint32_t node) {
-        Loaded items[kLeafItems];
+        const Loaded* items[kLeafItems];
         std::uint32_t active[kLeafItems];
         const std::uint32_t count = leaf.end - leaf.begin;
         for (std::uint32_t i = 0; i < count; ++i) {
-            items[i] = cached(leaf.begin + i);
+            items[i] = &cached(leaf.begin + i);  // distinct slots: none loads over another
             active[i] = i;
         }
+        held_first_ = leaf.begin & (kCached - 1);
+        held_count_ = count;
         walk_items(items, active, count, node);
+        held_count_ = 0;
     }
 
     void walk(std::uint32_t a, std::uint32_t b) {
@@ -772,11 +780,11 @@ private:
         if (a == b) {
             if (na.island != 0) return;  // one island alone has no gap
             if (na.right == 0) {
-                Loaded loaded[kLeafItems];
+                const Loaded* loaded[kLeafItems];
                 const std::uint32_t count = na.end - na.begin;
-                for (std::uint32_t i = 0; i < count; ++i) loaded[i] = cached(na.begin + i);
+                for (std::uint32_t i = 0; i < count; ++i) loaded[i] = &cached(na.begin + i);
                 for (std::uint32_t i = 0; i < count; ++i) {
-                    for (std::uint32_t j = i + 1; j < count; ++j) visit(loaded[i], loaded[j]);
+                    for (std::uint32_t j = i + 1; j < count; ++j) visit(*loaded[i], *loaded[j]);
                 }
                 return;
             }
@@ -905,6 +913,9 @@ private:
     const GapTree& tree_;
     std::vector<Loaded> cache_ = std::vector<Loaded>(kCached);  // see cached()
     std::vector<std::uint32_t> cached_index_ = std::vector<std::uint32_t>(kCached, kNoNode);
+    Loaded aside_;                   // an item whose slot is held
+    std::size_t held_first_ = 0;     // the slots held: held_count_ from held_first_ on
+    std::size_t held_count_ = 0;
     double limit_;
     std::uint64_t most_pairs_;
     Pass pass_ = Pass::kNear;
