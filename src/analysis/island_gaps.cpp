@@ -794,12 +794,18 @@ private:
             return;
         }
         if (pass_over(na.island, nb.island, lower_bound(na, nb))) return;
-        if (na.right == 0) {
-            walk_leaf(na, b);
-            return;
-        }
-        if (nb.right == 0) {
-            walk_leaf(nb, a);
+        if (na.right == 0 && nb.right == 0) {
+            // Two leaves: every pair of their items.
+            const Loaded* loaded[kLeafItems];
+            const std::uint32_t count = na.end - na.begin;
+            for (std::uint32_t i = 0; i < count; ++i) loaded[i] = &cached(na.begin + i);
+            held_first_ = na.begin & (kCached - 1);
+            held_count_ = count;
+            for (std::uint32_t j = nb.begin; j < nb.end; ++j) {
+                const Loaded& other = cached(j);
+                for (std::uint32_t i = 0; i < count; ++i) visit(*loaded[i], other);
+            }
+            held_count_ = 0;
             return;
         }
         // Split the node with more items; for the least gap the nearer half first, which

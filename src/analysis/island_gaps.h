@@ -68,9 +68,10 @@ void texel_corners(const double* uv, std::size_t t, const CanvasPlacement& place
 // then each of its leaves down the other), walked against itself: once for the pairs that
 // touch (boxes meeting) and those closer than the limit, then, when no pair is, a
 // branch-and-bound search for the least gap. Subtrees of one island, of two islands that
-// touch, and of two islands already known to have a nearer pair, are passed over whole; a
-// leaf's triangles go down the other tree only where their edges' normals do not separate
-// them from a node. Every bound keeps a margin for rounding, so no pair whose computed
+// touch, and of two islands already known to have a nearer pair, are passed over whole; the
+// walk goes down to pairs of leaves, except that a large triangle's leaf goes down the small
+// ones' tree triangle by triangle, only where their edges' normals do not separate them from a
+// node. Every bound keeps a margin for rounding, so no pair whose computed
 // distance could decide the result is passed over. A limit that is not above 0
 // (or NaN) lists nothing. Time grows with the triangle pairs closer than the limit, and with
 // the triangle pairs within rounding of the least gap (many islands exactly as far apart, as
