@@ -795,15 +795,20 @@ private:
         }
         if (pass_over(na.island, nb.island, lower_bound(na, nb))) return;
         if (na.right == 0 && nb.right == 0) {
-            // Two leaves: every pair of their items.
-            const Loaded* loaded[kLeafItems];
-            const std::uint32_t count = na.end - na.begin;
-            for (std::uint32_t i = 0; i < count; ++i) loaded[i] = &cached(na.begin + i);
+            // Two leaves: the pairs of their items, each within reach of the other leaf.
+            const Loaded* near[kLeafItems];
+            std::uint32_t count = 0;
+            for (std::uint32_t i = na.begin; i < na.end; ++i) {
+                const Loaded& item = cached(i);
+                if (!out_of_reach(item, nb)) near[count++] = &item;
+            }
+            if (count == 0) return;
             held_first_ = na.begin & (kCached - 1);
-            held_count_ = count;
+            held_count_ = na.end - na.begin;
             for (std::uint32_t j = nb.begin; j < nb.end; ++j) {
                 const Loaded& other = cached(j);
-                for (std::uint32_t i = 0; i < count; ++i) visit(*loaded[i], other);
+                if (out_of_reach(other, na)) continue;
+                for (std::uint32_t i = 0; i < count; ++i) visit(*near[i], other);
             }
             held_count_ = 0;
             return;
@@ -832,6 +837,18 @@ private:
         if (island_a == 0 || island_b == 0) return false;
         return known(island_a < island_b ? island_a : island_b,
                      island_a < island_b ? island_b : island_a, bound);
+    }
+
+    // Whether the item lies further from the node's box, along x or y, than the pass looks:
+    // every pair of it with an item below is then beyond (twice the margin covers the rounding
+    // of these differences as well as that of the pairs' own bounds).
+    bool out_of_reach(const Loaded& item, const Node& node) const {
+        const double reach = (pass_ == Pass::kNear ? std::max(limit_, 0.0) : least_) +
+                             2 * margin(item.box.reach, double{node.reach});
+        return item.box.min_x - double{node.max_x} > reach ||
+               double{node.min_x} - item.box.max_x > reach ||
+               item.box.min_y - double{node.max_y} > reach ||
+               double{node.min_y} - item.box.max_y > reach;
     }
 
     // Whether pairs this far apart are beyond what the pass looks for.
