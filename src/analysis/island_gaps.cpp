@@ -521,7 +521,9 @@ public:
         std::uint32_t large = 0;
         ordered_items(uv, triangles, islands, placement, members, &items, &codes, &large,
                       left_out);
-        nodes.reserve(items.size() / 2 + 2);
+        // Leaves hold up to kLeafItems and seldom fewer than half as many: about 0.6 nodes an
+        // item. Room for a few more, so that the array is not copied to twice its size.
+        nodes.reserve(items.size() * 3 / 4 + 2);
         if (large > 0) build(codes, 0, large);
         if (large < items.size()) {
             if (large > 0) large_root = static_cast<std::uint32_t>(nodes.size());
