@@ -37,6 +37,7 @@ namespace ostrel::bench {
 namespace {
 
 constexpr int kRepeats = 3;
+constexpr int kPairs = 7;  // the UV checks against -n -stats: short runs, noisy
 
 struct Case {
     const char* name;
@@ -427,31 +428,59 @@ public:
     std::string text;
 };
 
-// The best of kRepeats in-process conversions with these options (after the program's name).
-double best_conversion(const std::string& path, const std::vector<std::string>& words) {
+// The options of a command line with these words after the program's name, with the analysis
+// threads the tool gives one input.
+ConversionOptions options_of(const std::vector<std::string>& words) {
     std::vector<std::string> args = {"ostrel_wireframe"};
     args.insert(args.end(), words.begin(), words.end());
     std::vector<const char*> argv;
     for (const std::string& arg : args) argv.push_back(arg.c_str());
     ConversionOptions options =
         parse_command_line(static_cast<int>(argv.size()), argv.data()).options;
-    options.analysis_threads = analysis_threads(1);  // as the tool gives one input
+    options.analysis_threads = analysis_threads(1);
+    return options;
+}
+
+// One in-process conversion, in seconds.
+double time_conversion(const std::string& path, const ConversionOptions& options) {
     Quiet quiet;
-    double best = 1e30;
-    for (int i = 0; i < kRepeats; ++i) {
-        const auto start = std::chrono::steady_clock::now();
-        convert_input(path, options, quiet);
-        best = std::min(best, seconds_since(start));
+    const auto start = std::chrono::steady_clock::now();
+    convert_input(path, options, quiet);
+    return seconds_since(start);
+}
+
+// Two commands timed in turn, A B A B …: the best of each, and the median of the ratios B / A
+// pair by pair, which holds when the machine's speed drifts between the runs (on a shared
+// machine it drifts by a fifth from minute to minute).
+struct Paired {
+    double best_a = 1e30, best_b = 1e30, ratio = 0.0;
+};
+
+Paired paired_conversions(const std::string& path, const std::vector<std::string>& a,
+                          const std::vector<std::string>& b, int pairs) {
+    const ConversionOptions options_a = options_of(a);
+    const ConversionOptions options_b = options_of(b);
+    Paired paired;
+    std::vector<double> ratios;
+    for (int i = 0; i < pairs; ++i) {
+        const double time_a = time_conversion(path, options_a);
+        const double time_b = time_conversion(path, options_b);
+        paired.best_a = std::min(paired.best_a, time_a);
+        paired.best_b = std::min(paired.best_b, time_b);
+        ratios.push_back(time_b / time_a);
     }
-    return best;
+    std::sort(ratios.begin(), ratios.end());
+    paired.ratio = ratios[ratios.size() / 2];
+    return paired;
 }
 
 // The UV checks without an image: -n -json -gap 4 (islands, border edges, gaps, coverage) against
 // -n -stats (coverage alone) on the realistic layout at 4096, as the triangles grow; then the
 // images -islands -border -gap draw against -fill's.
 void run_checks_case(const std::string& directory) {
-    std::printf("\nUV checks on the realistic layout at 4096, seconds (best of %d); joined: its "
-                "quads share their corners\n", kRepeats);
+    std::printf("\nUV checks on the realistic layout at 4096, seconds (best of %d, the two in "
+                "turn); ratio: the median of the %d pairs; joined: its quads share their "
+                "corners\n", kPairs, kPairs);
     std::printf("%8s %7s %10s %16s %6s\n", "tris", "quads", "-n -stats", "-n -json -gap 4",
                 "ratio");
     const std::string path = directory + "/checks.dds.csv";
@@ -466,11 +495,11 @@ void run_checks_case(const std::string& directory) {
                           kept);
             const std::string count = "\"triangles\": " + std::to_string(triangles) + ",";
             const bool whole = kept.text.find(count) != std::string::npos;
-            const double stats = best_conversion(path, {"-n", "-stats"});
-            const double checks = best_conversion(path, {"-n", "-json", "-gap", "4"});
+            const Paired paired = paired_conversions(path, {"-n", "-stats"},
+                                                     {"-n", "-json", "-gap", "4"}, kPairs);
             std::printf("%8d %7s %10.3f %16.3f %6.2f  %s\n", triangles,
-                        joined ? "joined" : "apart", stats, checks, checks / stats,
-                        whole ? "" : "RECORD MISSING");
+                        joined ? "joined" : "apart", paired.best_a, paired.best_b,
+                        paired.ratio, whole ? "" : "RECORD MISSING");
             std::fflush(stdout);
         }
     }
@@ -478,11 +507,12 @@ void run_checks_case(const std::string& directory) {
                 "against -islands -border ff0000 -gap 4\n");
     if (!write_text(path, realistic_layout(4096, 500000, 7))) return;
     for (const char* factor : {"1", "4"}) {
-        const double fill =
-            best_conversion(path, {"-ss", factor, "-fill", "808080", "-o", "/dev/null"});
-        const double islands = best_conversion(
-            path, {"-ss", factor, "-islands", "-border", "ff0000", "-gap", "4", "-o", "/dev/null"});
-        std::printf("-ss %s: %7.3f %7.3f %6.2f\n", factor, fill, islands, islands / fill);
+        const Paired paired = paired_conversions(
+            path, {"-ss", factor, "-fill", "808080", "-o", "/dev/null"},
+            {"-ss", factor, "-islands", "-border", "ff0000", "-gap", "4", "-o", "/dev/null"},
+            kRepeats);
+        std::printf("-ss %s: %7.3f %7.3f %6.2f\n", factor, paired.best_a, paired.best_b,
+                    paired.ratio);
         std::fflush(stdout);
     }
     std::remove(path.c_str());
