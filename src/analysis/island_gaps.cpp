@@ -845,7 +845,7 @@ private:
     // every pair of it with an item below is then beyond (twice the margin covers the rounding
     // of these differences as well as that of the pairs' own bounds).
     bool out_of_reach(const Loaded& item, const Node& node) const {
-        const double reach = (pass_ == Pass::kNear ? std::max(limit_, 0.0) : least_) +
+        const double reach = (pass_ == Pass::kNear ? (limit_ > 0.0 ? limit_ : 0.0) : least_) +
                              2 * margin(item.box.reach, double{node.reach});
         return item.box.min_x - double{node.max_x} > reach ||
                double{node.min_x} - item.box.max_x > reach ||
