@@ -696,6 +696,29 @@ TEST(IslandGaps, TrianglesWithinAHairOfTouchingEqualPlainSearch) {
     EXPECT_GT(apart, 100);
 }
 
+// Two strips of 1,024 quads each (2,048 triangles), one island each, the second the first moved
+// up by its height and a quarter of a texel: in the tree's order each triangle of one strip lies
+// 2,048 places from the one across the gap from it, and a walker's cache of loaded triangles puts
+// the two in one slot. The two leaves met together must each keep their own triangles.
+TEST(IslandGaps, NeighboursInOneCacheSlotEqualPlainSearch) {
+    constexpr int kQuads = 1024;
+    constexpr double kWidth = 1.0 / kQuads, kHeight = 8.0 / kQuads;  // 1 × 8 texels at 1024
+    std::vector<double> uv;
+    for (const double base : {0.25, 0.25 + kHeight + 0.25 / kQuads}) {
+        for (int q = 0; q < kQuads; ++q) {
+            const double u0 = q * kWidth, u1 = (q + 1) * kWidth;
+            uv.insert(uv.end(), {u0, base, u1, base, u1, base + kHeight});
+            uv.insert(uv.end(), {u0, base, u1, base + kHeight, u0, base + kHeight});
+        }
+    }
+    const IslandMap islands = islands_of(uv);
+    ASSERT_EQ(islands.count, 2u);
+    GapResult plain;
+    expect_plain_search(uv, islands, square_canvas(kQuads), 1.0, 1, "strips", &plain);
+    ASSERT_TRUE(plain.has_least);
+    EXPECT_NEAR(plain.least, 0.25, 1e-9);
+}
+
 // Corners anywhere a double can be: far off, tiny, signed zeros, infinite, NaN, and around the
 // largest usable texel position. Nothing may upset the search, and it still equals the plain one.
 TEST(IslandGaps, ExtremeValuesEqualPlainSearch) {
