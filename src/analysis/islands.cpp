@@ -252,6 +252,9 @@ struct Occurrence {
     std::uint32_t corner;  // 3 × triangle + k
 };
 
+// A point's occurrences up to this many are put in order by insertion, the common case.
+constexpr std::ptrdiff_t kInsertionSorted = 16;
+
 constexpr std::uint8_t kBorderEdge = 1;       // the edge is a border edge
 constexpr std::uint8_t kFirstBorderEdge = 2;  // and this is its first occurrence
 
@@ -296,9 +299,19 @@ WorkingVector<std::uint8_t> join_edges(const double* uv, std::size_t triangles,
     for (std::size_t p = 0; p < points; ++p) {
         const auto first = occurrences.begin() + start[p];
         const auto last = occurrences.begin() + start[p + 1];
-        std::sort(first, last, [](const Occurrence& a, const Occurrence& b) {
-            return a.higher != b.higher ? a.higher < b.higher : a.corner < b.corner;
-        });
+        if (last - first <= kInsertionSorted) {
+            // Filled in corner order: sorting by the higher point alone, stably, is enough.
+            for (auto at = first + 1; at < last; ++at) {
+                const Occurrence moved = *at;
+                auto to = at;
+                for (; to != first && (to - 1)->higher > moved.higher; --to) *to = *(to - 1);
+                *to = moved;
+            }
+        } else {
+            std::sort(first, last, [](const Occurrence& a, const Occurrence& b) {
+                return a.higher != b.higher ? a.higher < b.higher : a.corner < b.corner;
+            });
+        }
         for (auto run = first; run != last;) {
             bool left = false, right = false;
             auto next = run;
