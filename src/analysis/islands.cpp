@@ -299,13 +299,14 @@ WorkingVector<std::uint8_t> join_edges(const double* uv, std::size_t triangles,
     for (std::size_t p = 0; p < points; ++p) {
         const auto first = occurrences.begin() + start[p];
         const auto last = occurrences.begin() + start[p + 1];
-        if (last - first <= kInsertionSorted) {
+        const std::ptrdiff_t count = last - first;
+        if (count <= kInsertionSorted) {
             // Filled in corner order: sorting by the higher point alone, stably, is enough.
-            for (auto at = first + 1; at < last; ++at) {
-                const Occurrence moved = *at;
-                auto to = at;
-                for (; to != first && (to - 1)->higher > moved.higher; --to) *to = *(to - 1);
-                *to = moved;
+            for (std::ptrdiff_t at = 1; at < count; ++at) {
+                const Occurrence moved = first[at];
+                std::ptrdiff_t to = at;
+                for (; to > 0 && first[to - 1].higher > moved.higher; --to) first[to] = first[to - 1];
+                first[to] = moved;
             }
         } else {
             std::sort(first, last, [](const Occurrence& a, const Occurrence& b) {
