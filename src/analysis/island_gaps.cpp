@@ -761,6 +761,12 @@ private:
         walk_items(items, kept, kept_count, second);
     }
 
+    // Holds the cache's slots of the leaf's items (until held_count_ is set back to 0).
+    void hold(const Node& leaf) {
+        held_first_ = leaf.begin & (kCached - 1);
+        held_count_ = leaf.end - leaf.begin;
+    }
+
     // A leaf's items against the subtree at `node`, their slots of the cache held meanwhile.
     void walk_leaf(const Node& leaf, std::uint32_t node) {
         const Loaded* items[kLeafItems];
@@ -770,8 +776,7 @@ private:
             items[i] = &cached(leaf.begin + i);  // distinct slots: none loads over another
             active[i] = i;
         }
-        held_first_ = leaf.begin & (kCached - 1);
-        held_count_ = count;
+        hold(leaf);
         walk_items(items, active, count, node);
         held_count_ = 0;
     }
@@ -805,8 +810,7 @@ private:
                 if (!out_of_reach(item, nb)) near[count++] = &item;
             }
             if (count == 0) return;
-            held_first_ = na.begin & (kCached - 1);
-            held_count_ = na.end - na.begin;
+            hold(na);
             for (std::uint32_t j = nb.begin; j < nb.end; ++j) {
                 const Loaded& other = cached(j);
                 if (out_of_reach(other, na)) continue;
@@ -860,10 +864,14 @@ private:
 
     // Whether islands a < b are known to touch, or to have a pair nearer than the bound.
     bool known(std::uint32_t a, std::uint32_t b, double bound) const {
-        const std::uint32_t kept = book_.find(a, b);
-        if (kept == PairBook::kTouching) return true;
-        return pass_ == Pass::kNear && bound > 0.0 && kept != PairBook::kAbsent &&
-               bound > close_[kept].gap;
+        return known(book_.find(a, b), bound);
+    }
+
+    // The same from what the book keeps for the pair.
+    bool known(std::uint32_t record, double bound) const {
+        if (record == PairBook::kTouching) return true;
+        return pass_ == Pass::kNear && bound > 0.0 && record != PairBook::kAbsent &&
+               bound > close_[record].gap;
     }
 
     void visit(const Loaded& i, const Loaded& j) {
@@ -881,11 +889,7 @@ private:
         const double across = signed_separation(a, b);
         const double rounding = margin(a.box.reach, b.box.reach);
         bound = std::max(bound, across - rounding);
-        if (beyond(bound)) return;
-        if (pass_ == Pass::kNear && bound > 0.0 && record != PairBook::kAbsent &&
-            bound > close_[record].gap) {
-            return;
-        }
+        if (beyond(bound) || known(record, bound)) return;
         const std::uint64_t key = pair_key(a.island, b.island);
         double point_a[2], point_b[2];
         double distance;

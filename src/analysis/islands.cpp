@@ -305,7 +305,9 @@ WorkingVector<std::uint8_t> join_edges(const double* uv, std::size_t triangles,
             for (std::ptrdiff_t at = 1; at < count; ++at) {
                 const Occurrence moved = first[at];
                 std::ptrdiff_t to = at;
-                for (; to > 0 && first[to - 1].higher > moved.higher; --to) first[to] = first[to - 1];
+                for (; to > 0 && first[to - 1].higher > moved.higher; --to) {
+                    first[to] = first[to - 1];
+                }
                 first[to] = moved;
             }
         } else {
