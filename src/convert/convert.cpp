@@ -23,6 +23,7 @@
 #include "analysis/json_line.h"
 #include "convert/uv_checks.h"
 #include "plan/canvas.h"
+#include "platform/platform.h"
 #include "plan/mesh_measures.h"
 #include "plan/output_name.h"
 #include "read/input_format.h"
@@ -298,6 +299,44 @@ std::vector<std::uint32_t> stretch_colors(const Layout& layout, std::size_t tria
     return colors;
 }
 
+// The analyses of a layout and of each of its images, found on a thread of their own while the
+// images are drawn.
+class AnalysesAhead {
+public:
+    // Finds the layout's analysis, unless `found` gives it, then each image's.
+    void analyse(const std::string& path, const Layout& layout, std::size_t triangles,
+                 const ImagePlan& plan, const ConversionOptions& options,
+                 const FileAnalysis* found) {
+        if (found == nullptr) {
+            if (!analyse_file(path, layout, triangles, options, &own_, &file_failures_)) return;
+            found = &own_;
+        }
+        file_ = found;
+        images_.resize(plan.jobs.size());
+        image_failures_.resize(plan.jobs.size());
+        found_.assign(plan.jobs.size(), false);
+        for (std::size_t i = 0; i < plan.jobs.size(); ++i) {
+            found_[i] = analyse_image(path, layout, triangles, *file_, plan.jobs[i], options,
+                                      &images_[i], &image_failures_[i]);
+        }
+    }
+
+    bool file_found() const { return file_ != nullptr; }
+    const Failures& file_failures() const { return file_failures_; }
+    const FileAnalysis& file() const { return *file_; }
+    bool succeeded(std::size_t image) const { return file_found() && found_[image]; }
+    const ImageAnalysis& image(std::size_t image) const { return images_[image]; }
+    const Failures& image_failures(std::size_t image) const { return image_failures_[image]; }
+
+private:
+    FileAnalysis own_;
+    const FileAnalysis* file_ = nullptr;
+    Failures file_failures_;
+    std::vector<ImageAnalysis> images_;
+    std::vector<bool> found_;
+    std::vector<Failures> image_failures_;
+};
+
 // Plans and writes the images of one layout: a layout file's, or one part of a mesh.
 bool convert_part(const std::string& path, const InputFile& file, const Layout& layout,
                   const ConversionOptions& options, MessageSink& sink) {
@@ -365,15 +404,42 @@ bool convert_part(const std::string& path, const InputFile& file, const Layout& 
         }
     }
     std::vector<UvReport> counted;
+    // The analyses that the picture does not show (all of them with -json or -check alone, the
+    // gaps without -gap) are found on a thread of their own, one walker, while the writer's two
+    // threads draw and encode; each image is committed once its own have succeeded.
+    const bool gaps_drawn = options.gap_limit > 0.0;
+    const bool islands_drawn = options.render.islands || options.render.border || gaps_drawn;
+    const bool aside = !options.dry_run && needs_islands(options) && !gaps_drawn &&
+                       (!islands_drawn || needs_gaps(options));
     FileAnalysis analysis;
-    if (!analyse_file(path, layout, input.triangles, options, &analysis, &failures)) {
+    if ((!aside || islands_drawn) &&
+        !analyse_file(path, layout, input.triangles, options, &analysis, &failures)) {
         say_failures(sink, failures, options, path, part, std::nullopt);
         return false;
+    }
+    AnalysesAhead ahead;
+    std::future<void> analysing;  // after all it uses: a pending analysis is waited for first
+    if (aside) {
+        const auto analyse = [&] {
+            ahead.analyse(path, layout, input.triangles, plan, options,
+                          islands_drawn ? &analysis : nullptr);
+        };
+        try {
+            analysing = std::async(std::launch::async, [analyse] {
+                run_in_background();
+                analyse();
+            });
+        } catch (const std::system_error&) {
+            analyse();  // no thread to be had: found here, before the images
+        }
     }
     const std::vector<std::uint8_t> edges = drawn_edges(layout, analysis, options);
     const std::vector<std::uint32_t> stretch =
         options.render.stretch && !options.dry_run ? stretch_colors(layout, input.triangles)
                                                    : std::vector<std::uint32_t>();
+    const auto wait_for_analyses = [&analysing] {
+        if (analysing.valid()) analysing.get();  // rethrows what the analysis threw
+    };
     bool all_written = true;
     for (std::size_t i = 0; i < plan.jobs.size(); ++i) {
         ImageJob job = plan.jobs[i];
@@ -381,8 +447,8 @@ bool convert_part(const std::string& path, const InputFile& file, const Layout& 
                                  options.udim ? std::optional<int>(plan.tiles.tiles[i].number)
                                               : std::nullopt};
         ImageAnalysis image;
-        if (!analyse_image(path, layout, input.triangles, analysis, job, options, &image,
-                           &failures)) {
+        if (!aside && !analyse_image(path, layout, input.triangles, analysis, job, options,
+                                     &image, &failures)) {
             say_failures(sink, failures, options, path, part, origin.tile);
             failures.clear();
             all_written = false;
@@ -413,15 +479,36 @@ bool convert_part(const std::string& path, const InputFile& file, const Layout& 
         drawing.under_alpha = job.under.keep_alpha ? TextureAlpha::kKeep : TextureAlpha::kIgnore;
         const std::unique_ptr<ImageWriter> writer =
             make_image_writer(job.format, options.draw_ahead);
-        if (!writer->write(drawing, job, &failures)) {
+        CommitCheck analysed;
+        if (aside) {
+            analysed = [&wait_for_analyses, &ahead, i] {
+                wait_for_analyses();
+                return ahead.succeeded(i);
+            };
+        }
+        const bool written = writer->write(drawing, job, analysed, &failures);
+        if (aside) {
+            wait_for_analyses();
+            if (!ahead.file_found()) {
+                // As without the images: the file's failure, and none of its images.
+                say_failures(sink, failures, options, path, part, origin.tile);
+                say_failures(sink, ahead.file_failures(), options, path, part, std::nullopt);
+                return false;
+            }
+            const Failures& found = ahead.image_failures(i);
+            failures.insert(failures.end(), found.begin(), found.end());
+        }
+        if (!written) {
             say_failures(sink, failures, options, path, part, origin.tile);
             failures.clear();
             all_written = false;
             continue;
         }
-        UvReport written;
-        report_image(input, job, options, origin, analysis, image,
-                     writer->coverage(&written) ? &written : nullptr, sink);
+        UvReport counted_on_the_way;
+        const bool has_coverage = writer->coverage(&counted_on_the_way);
+        report_image(input, job, options, origin, aside ? ahead.file() : analysis,
+                     aside ? ahead.image(i) : image,
+                     has_coverage ? &counted_on_the_way : nullptr, sink);
     }
     return all_written;
 }

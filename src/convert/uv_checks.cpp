@@ -29,6 +29,13 @@ bool needs_islands(const ConversionOptions& options) {
            options.json || !options.checks.empty();
 }
 
+bool needs_gaps(const ConversionOptions& options) {
+    const bool gap_rule =
+        std::any_of(options.checks.begin(), options.checks.end(),
+                    [](const CheckRule& rule) { return rule.kind == CheckKind::kGap; });
+    return options.gap_limit > 0.0 || options.json || gap_rule;
+}
+
 bool analyse_file(const std::string& path, const Layout& layout, std::size_t triangles,
                   const ConversionOptions& options, FileAnalysis* analysis, Failures* failures,
                   const std::uint32_t* piece) {
@@ -54,13 +61,7 @@ bool analyse_file(const std::string& path, const Layout& layout, std::size_t tri
 bool analyse_image(const std::string& path, const Layout& layout, std::size_t triangles,
                    const FileAnalysis& file, const ImageJob& job,
                    const ConversionOptions& options, ImageAnalysis* image, Failures* failures) {
-    bool gap_rule = false;
-    for (const CheckRule& rule : options.checks) {
-        gap_rule = gap_rule || rule.kind == CheckKind::kGap;
-    }
-    if (!file.has_islands || !(options.gap_limit > 0.0 || options.json || gap_rule)) {
-        return true;
-    }
+    if (!file.has_islands || !needs_gaps(options)) return true;
     // A few thousand triangles take less time than threads take to start.
     const unsigned threads = triangles >= kTrianglesForThreads ? options.analysis_threads : 1;
     // Without an image, or without -gap, no pair is marked: the least gap is all there is to

@@ -38,6 +38,9 @@ struct ImageAnalysis {
 // or -check.
 bool needs_islands(const ConversionOptions& options);
 
+// Whether the options ask for the gaps between islands: -gap, -json or a gap rule.
+bool needs_gaps(const ConversionOptions& options);
+
 // Finds the islands of the layout's first `triangles` triangles, and the face colours and edge
 // marks that -islands and -border draw. `piece`, when not null, gives each triangle a piece id
 // that joins all triangles with the same id (a mesh polygon's triangulation, analysis/islands.h).

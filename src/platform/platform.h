@@ -184,6 +184,10 @@ std::int64_t regular_file_size(std::FILE* stream);
 // only; systems without such pages ignore it.
 void advise_filled_in_order(void* block, std::size_t bytes);
 
+// Lowers the calling thread's priority, so that it runs on what the other threads leave idle:
+// work done beside a run that it must not slow. A hint only.
+void run_in_background();
+
 // Memory for a large working array that lives for one computation: blocks of a few megabytes
 // or more are mapped on their own, aligned to and advised for large pages, so that filling one
 // takes a page fault every 2 MiB rather than every 4 KiB; smaller ones come from operator new.

@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -332,6 +333,13 @@ std::int64_t regular_file_size(std::FILE* stream) {
     struct stat info {};
     if (fstat(fileno(stream), &info) != 0 || !S_ISREG(info.st_mode)) return -1;
     return static_cast<std::int64_t>(info.st_size);
+}
+
+void run_in_background() {
+#if defined(__linux__)
+    // On Linux a nice value is the calling thread's own; 19 is the lowest.
+    setpriority(PRIO_PROCESS, 0, 19);
+#endif
 }
 
 void advise_filled_in_order(void* block, std::size_t bytes) {

@@ -11,6 +11,7 @@
 #include "render/uv_report.h"
 #include "texture/texture_composite.h"
 #include "texture/texture_reader.h"
+#include "write/output_file.h"
 
 namespace ostrel {
 
@@ -28,10 +29,12 @@ class ImageWriter {
 public:
     virtual ~ImageWriter() = default;
 
-    // Writes the job's image to its target, whole or not at all (write/output_file). Returns
-    // false with the failures added when it did not arrive. May throw std::bad_alloc before
+    // Writes the job's image to its target, whole or not at all (write/output_file), committed
+    // only when commit_check (if any) agrees. Returns false with the failures added when it did
+    // not arrive (none of its own when commit_check refused it). May throw std::bad_alloc before
     // the output is created.
-    virtual bool write(const DrawingInput& input, const ImageJob& job, Failures* failures) = 0;
+    virtual bool write(const DrawingInput& input, const ImageJob& job,
+                       const CommitCheck& commit_check, Failures* failures) = 0;
 
     // The coverage figures of the image last written (covered, overlapped and samples), when
     // this writer counted them on the way; false when they must be counted apart.

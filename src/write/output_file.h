@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -10,6 +11,10 @@
 #include "platform/platform.h"
 
 namespace ostrel {
+
+// Asked once an image is whole, before it is committed to its target: false gives the image up,
+// as a failed write is (the caller says why). Empty: every whole image is committed.
+using CommitCheck = std::function<bool()>;
 
 // One image's output, from open() until finish().
 //

@@ -17,7 +17,8 @@ class PngImageWriter final : public ImageWriter {
 public:
     explicit PngImageWriter(bool draw_ahead) : draw_ahead_(draw_ahead) {}
 
-    bool write(const DrawingInput& input, const ImageJob& job, Failures* failures) override {
+    bool write(const DrawingInput& input, const ImageJob& job, const CommitCheck& commit_check,
+               Failures* failures) override {
         // Everything the drawing needs is allocated here, before the output is created: running
         // out of memory (std::bad_alloc, reported by the caller) leaves no file behind.
         DrawAhead rows(
@@ -31,7 +32,9 @@ public:
             underlaid.emplace(rows, *input.under, width, height, input.under_alpha);
         }
         RowSource& image = underlaid ? static_cast<RowSource&>(*underlaid) : rows;
-        if (!write_png(image, width, height, job.target, input.file, failures)) return false;
+        if (!write_png(image, width, height, job.target, input.file, commit_check, failures)) {
+            return false;
+        }
         coverage_.covered = rows.renderer().covered_samples();
         coverage_.overlapped = rows.renderer().overlapped_samples();
         coverage_.samples = rows.renderer().sample_count();
@@ -53,7 +56,7 @@ private:
 }  // namespace
 
 bool write_png(RowSource& rows, int width, int height, const std::string& target,
-               const InputFile* input, Failures* failures) {
+               const InputFile* input, const CommitCheck& commit_check, Failures* failures) {
     // libpng's structures come first: without them no output is created.
     PngEncoder encoder;
     const std::string& memory_subject = input != nullptr ? input->path : target;
@@ -68,8 +71,9 @@ bool write_png(RowSource& rows, int width, int height, const std::string& target
     }
     EncodeFailure failure;
     std::optional<SystemError> write_error;
-    const bool written = encoder.encode(rows, width, height, output.stream(), &failure);
-    if (!written) {
+    const bool encoded = encoder.encode(rows, width, height, output.stream(), &failure);
+    const bool written = encoded && (!commit_check || commit_check());
+    if (!encoded) {
         switch (failure.kind) {
         case EncodeFailure::Kind::kWrite: write_error = failure.system_error; break;
         case EncodeFailure::Kind::kMemory:

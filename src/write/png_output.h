@@ -6,6 +6,7 @@
 
 #include "convert/failure.h"
 #include "read/input_format.h"
+#include "write/output_file.h"
 #include "write/row_source.h"
 
 namespace ostrel {
@@ -13,8 +14,9 @@ namespace ostrel {
 // Encodes width × height rows pulled from `rows` as an 8-bit RGBA PNG at target ("-": standard
 // output), never over the input (when given). Returns false with the failures added: the
 // output's "<target>: <reason>" or "<target>: libpng error: <message>", and running out of
-// memory said of the input (of the target without one).
+// memory said of the input (of the target without one). A whole image that commit_check refuses
+// is given up, without a failure of its own.
 bool write_png(RowSource& rows, int width, int height, const std::string& target,
-               const InputFile* input, Failures* failures);
+               const InputFile* input, const CommitCheck& commit_check, Failures* failures);
 
 }  // namespace ostrel

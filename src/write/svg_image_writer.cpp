@@ -11,7 +11,8 @@ namespace {
 
 class SvgImageWriter final : public ImageWriter {
 public:
-    bool write(const DrawingInput& input, const ImageJob& job, Failures* failures) override {
+    bool write(const DrawingInput& input, const ImageJob& job, const CommitCheck& commit_check,
+               Failures* failures) override {
         // The texture's rows are made before the output is created (their buffers may not be
         // had) and pulled as the document is written.
         std::optional<TextureRows> under;
@@ -26,7 +27,8 @@ public:
         std::optional<SystemError> write_error;
         const bool written = write_svg(output.stream(), input.layout->uv.data(), input.triangles,
                                        job.placement, svg_style(job.style), &write_error,
-                                       job.looks, under ? &*under : nullptr);
+                                       job.looks, under ? &*under : nullptr) &&
+                             (!commit_check || commit_check());
         return output.finish(written, write_error, failures);
     }
 

@@ -426,38 +426,49 @@ TEST_F(UvChecks, TilesKeepTheFilesIslands) {
 }
 
 // Without an image the coverage is counted apart from the drawing (beside the islands and
-// gaps): each tile's record is the one the written images give, but for its output.
+// gaps): each tile's record is the one the written images give, but for its output. The images
+// find the islands and gaps before they are drawn (-gap marks them), or while they are (-json
+// and -check alone; the gaps with -islands).
 TEST_F(UvChecks, DryRunRecordsAreThoseOfTheImages) {
     ASSERT_TRUE(write("t.dds.csv",
                       layout_text(40, joined({square(0.1, 0.1, 0.3), square(0.2, 0.2, 0.3),
                                               square(0.7, 0.1, 0.2), square(1.1, 0.3, 0.5),
                                               square(1.3, 0.4, 0.1), square(2.6, 0.6, 0.2)}))));
-    const std::vector<std::string> options = {"-udim", "-json", "-gap", "5", "-ss", "3"};
-    std::vector<std::string> args = options;
-    args.push_back("t.dds.csv");
-    const ProcessResult drawn = run(args);
-    ASSERT_EQ(drawn.exit_status, 0) << describe(drawn);
-    args.insert(args.begin(), "-n");
-    const ProcessResult counted = run(args);
-    ASSERT_EQ(counted.exit_status, 0) << describe(counted);
-    std::string expected = drawn.out;
-    for (const char* name : {"\"t.1001.dds.png\"", "\"t.1002.dds.png\"", "\"t.1003.dds.png\""}) {
-        const std::size_t at = expected.find(name);
-        ASSERT_NE(at, std::string::npos) << name << "\n" << expected;
-        expected.replace(at, std::string(name).size(), "null");
+    const std::vector<std::vector<std::string>> option_sets = {
+        {"-udim", "-json", "-gap", "5", "-ss", "3"},
+        {"-udim", "-json", "-check", "gap=0.5,islands=9", "-ss", "3"},
+        {"-udim", "-islands", "-json", "-ss", "3"}};
+    for (const std::vector<std::string>& options : option_sets) {
+        const std::string shown = ::testing::PrintToString(options);
+        std::vector<std::string> args = options;
+        args.push_back("t.dds.csv");
+        const ProcessResult drawn = run(args);
+        ASSERT_EQ(drawn.exit_status, 0) << shown << describe(drawn);
+        args.insert(args.begin(), "-n");
+        const ProcessResult counted = run(args);
+        ASSERT_EQ(counted.exit_status, 0) << shown << describe(counted);
+        std::string expected = drawn.out;
+        for (const char* name :
+             {"\"t.1001.dds.png\"", "\"t.1002.dds.png\"", "\"t.1003.dds.png\""}) {
+            const std::size_t at = expected.find(name);
+            ASSERT_NE(at, std::string::npos) << shown << name << "\n" << expected;
+            expected.replace(at, std::string(name).size(), "null");
+        }
+        EXPECT_EQ(counted.out, expected) << shown;
+        // Tile 1001: the first two squares share a 0.2 square, 4 % of it; tile 1002: the small
+        // square lies inside the large one, 1 %.
+        EXPECT_NE(counted.out.find("\"covered\": 18.00, \"overlapping\": 4.00"), std::string::npos)
+            << shown << counted.out;
+        EXPECT_NE(counted.out.find("\"covered\": 25.00, \"overlapping\": 1.00"), std::string::npos)
+            << shown << counted.out;
     }
-    EXPECT_EQ(counted.out, expected);
-    // Tile 1001: the first two squares share a 0.2 square, 4 % of it; tile 1002: the small
-    // square lies inside the large one, 1 %.
-    EXPECT_NE(counted.out.find("\"covered\": 18.00, \"overlapping\": 4.00"), std::string::npos)
-        << counted.out;
-    EXPECT_NE(counted.out.find("\"covered\": 25.00, \"overlapping\": 1.00"), std::string::npos)
-        << counted.out;
 }
 
 // Thousands of islands heaped on one another: each of the 4.2 million pairs touches, more than
 // the gap search keeps. That file fails with its reason (on standard error and in its record)
-// and gives no image; the next file is converted as ever.
+// and gives no image, an earlier one staying as it was; the next file is converted as ever.
+// Whether the gaps are found before the image is drawn (-gap marks it) or while it is (-json
+// alone, and with -islands, which needs only the islands first).
 TEST_F(UvChecks, TooManyTouchingIslandsFailThatFileAlone) {
     if (!have_python()) GTEST_SKIP() << "python3 is not installed: nothing to read the JSON with";
     std::vector<Corner> heaped;
@@ -468,21 +479,33 @@ TEST_F(UvChecks, TooManyTouchingIslandsFailThatFileAlone) {
     }
     ASSERT_TRUE(write("heap.dds.csv", layout_text(64, heaped)));
     ASSERT_TRUE(write("ok.dds.csv", layout_text(64, square(0.1, 0.1, 0.2))));
-    const ProcessResult result = run({"-json", "-gap", "4", "heap.dds.csv", "ok.dds.csv"});
-    EXPECT_EQ(result.exit_status, 2) << describe(result);
     const std::string reason =
         "too many pairs of islands touch or lie close together (more than 4194304) for the gap "
         "search";
-    EXPECT_EQ(result.err, console_text("heap.dds.csv: " + reason + "\n"));
-    const std::string fields = json_fields(*this, result.out);
-    EXPECT_EQ(fields.substr(0, fields.find("--\n") + 3),
-              "input=\"heap.dds.csv\"\npart=null\ntile=null\nerror=\"" + reason + "\"\n--\n")
-        << fields;
-    EXPECT_NE(fields.find("input=\"ok.dds.csv\"\npart=null\ntile=null\noutput=\"ok.dds.png\"\n"),
-              std::string::npos)
-        << fields;
-    EXPECT_EQ(names(), (std::set<std::string>{"heap.dds.csv", "ok.dds.csv", "ok.dds.png",
-                                              "fields.py", "records.jsonl", "fields.txt"}));
+    const std::vector<std::vector<std::string>> option_sets = {
+        {"-json", "-gap", "4"}, {"-json"}, {"-islands", "-json"}};
+    for (const std::vector<std::string>& options : option_sets) {
+        const std::string shown = ::testing::PrintToString(options);
+        ASSERT_TRUE(write("heap.dds.png", "an earlier image")) << shown;
+        std::vector<std::string> args = options;
+        args.insert(args.end(), {"heap.dds.csv", "ok.dds.csv"});
+        const ProcessResult result = run(args);
+        EXPECT_EQ(result.exit_status, 2) << shown << describe(result);
+        EXPECT_EQ(result.err, console_text("heap.dds.csv: " + reason + "\n")) << shown;
+        const std::string fields = json_fields(*this, result.out);
+        EXPECT_EQ(fields.substr(0, fields.find("--\n") + 3),
+                  "input=\"heap.dds.csv\"\npart=null\ntile=null\nerror=\"" + reason + "\"\n--\n")
+            << shown << fields;
+        EXPECT_NE(
+            fields.find("input=\"ok.dds.csv\"\npart=null\ntile=null\noutput=\"ok.dds.png\"\n"),
+            std::string::npos)
+            << shown << fields;
+        EXPECT_EQ(read("heap.dds.png"), "an earlier image") << shown;
+        EXPECT_EQ(names(), (std::set<std::string>{"heap.dds.csv", "heap.dds.png", "ok.dds.csv",
+                                                  "ok.dds.png", "fields.py", "records.jsonl",
+                                                  "fields.txt"}))
+            << shown;
+    }
 }
 
 // The colour table of the islands, in the order of their first triangles, round again after

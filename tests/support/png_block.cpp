@@ -31,7 +31,7 @@ bool write_png_image(const std::uint8_t* pixels, int width, int height, const st
                      std::string* err) {
     BlockRows rows(pixels, width);
     Failures failures;
-    if (write_png(rows, width, height, path, nullptr, &failures)) return true;
+    if (write_png(rows, width, height, path, nullptr, {}, &failures)) return true;
     err->clear();
     for (const Failure& failure : failures) {
         if (!err->empty()) *err += "\n";
