@@ -29,6 +29,7 @@
 #include "layout_generator.h"
 #include "plan/output_name.h"
 #include "support/png_block.h"
+#include "support/png_read.h"
 #include "support/reference_render.h"
 
 extern char** environ;
@@ -474,6 +475,34 @@ Paired paired_conversions(const std::string& path, const std::vector<std::string
     return paired;
 }
 
+// The floor of an image: the best of kRepeats times libpng takes to encode the image that these
+// words draw, decoded from the tool's PNG.
+double floor_of(const std::string& path, std::vector<std::string> words,
+                const std::string& directory) {
+    const std::string drawn = directory + "/drawn.png";
+    words.insert(words.end(), {"-o", drawn});
+    Quiet quiet;
+    convert_input(path, options_of(words), quiet);
+    test::DecodedPng image;
+    std::string err;
+    const bool decoded = test::decode_png(read_bytes(drawn), &image, &err);
+    std::remove(drawn.c_str());
+    if (!decoded) {
+        std::fprintf(stderr, "%s: %s\n", drawn.c_str(), err.c_str());
+        return 1e30;
+    }
+    CanvasPlacement placement;
+    placement.width = static_cast<int>(image.width);
+    placement.height = static_cast<int>(image.height);
+    double floor_s = 1e30;
+    for (int i = 0; i < kRepeats; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        write_png(image.pixels, placement, "/dev/null");
+        floor_s = std::min(floor_s, seconds_since(start));
+    }
+    return floor_s;
+}
+
 // The UV checks without an image: -n -json -gap 4 (islands, border edges, gaps, coverage) against
 // -n -stats (coverage alone) on the realistic layout at 4096, as the triangles grow; then the
 // images -islands -border -gap draw against -fill's.
@@ -503,17 +532,41 @@ void run_checks_case(const std::string& directory) {
             std::fflush(stdout);
         }
     }
-    std::printf("images of the 500,000 triangles, quads apart, to /dev/null: -fill 808080 "
-                "against -islands -border ff0000 -gap 4\n");
+    // The images: each against -fill's, in turn, and against its own floor, libpng encoding its
+    // final image alone (island colours and gap marks make images that take longer to compress
+    // than -fill's).
+    std::printf("images of the 500,000 triangles, quads apart, to /dev/null, against -fill 808080 "
+                "(best of %d each, the two in turn; ratio: the median of the pairs); floor: "
+                "libpng encoding that image alone\n",
+                kRepeats);
+    std::printf("%-3s %-36s %7s %7s %7s %7s %7s %7s\n", "-ss", "options", "-fill", "/floor",
+                "options", "/floor", "ratio", "floors");
     if (!write_text(path, realistic_layout(4096, 500000, 7))) return;
+    const std::vector<std::vector<std::string>> option_sets = {
+        {"-fill", "808080", "-json", "-check", "overlap=50"},
+        {"-islands"},
+        {"-islands", "-json"},
+        {"-islands", "-border", "ff0000", "-gap", "4"}};
     for (const char* factor : {"1", "4"}) {
-        const Paired paired = paired_conversions(
-            path, {"-ss", factor, "-fill", "808080", "-o", "/dev/null"},
-            {"-ss", factor, "-islands", "-border", "ff0000", "-gap", "4", "-o", "/dev/null"},
-            kRepeats);
-        std::printf("-ss %s: %7.3f %7.3f %6.2f\n", factor, paired.best_a, paired.best_b,
-                    paired.ratio);
-        std::fflush(stdout);
+        const std::vector<std::string> fill = {"-ss", factor, "-fill", "808080"};
+        const double fill_floor = floor_of(path, fill, directory);
+        for (const std::vector<std::string>& options : option_sets) {
+            std::vector<std::string> drawn_with = {"-ss", factor};
+            drawn_with.insert(drawn_with.end(), options.begin(), options.end());
+            const double floor_s = floor_of(path, drawn_with, directory);
+            std::vector<std::string> fill_to_null = fill;
+            std::vector<std::string> to_null = drawn_with;
+            for (std::vector<std::string>* words : {&fill_to_null, &to_null}) {
+                words->insert(words->end(), {"-o", "/dev/null"});
+            }
+            const Paired paired = paired_conversions(path, fill_to_null, to_null, kRepeats);
+            std::string shown;
+            for (const std::string& word : options) shown += (shown.empty() ? "" : " ") + word;
+            std::printf("%-3s %-36s %7.3f %7.2f %7.3f %7.2f %7.2f %7.2f\n", factor, shown.c_str(),
+                        paired.best_a, paired.best_a / fill_floor, paired.best_b,
+                        paired.best_b / floor_s, paired.ratio, floor_s / fill_floor);
+            std::fflush(stdout);
+        }
     }
     std::remove(path.c_str());
 }

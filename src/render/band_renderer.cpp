@@ -546,18 +546,17 @@ void WireframeRenderer::reduce_samples(int rows, std::uint8_t* out_rows) {
 }
 
 // A sample's RGBA, straight alpha, from what paints it (coverage bits), the faces that cover
-// it and the last of them (1 + its index, 0: none), by the rules of render/sample_palette: the
-// colour under the line is the overlap colour (two faces or more, overlaps marked) or the last
-// face's colour at α_n; a mark is opaque, the lines of either colour at the line opacity.
-void WireframeRenderer::sample_color(std::uint8_t bits, unsigned faces, std::uint32_t last,
-                                     std::uint8_t rgba[4]) const {
+// it and the colour of the last of them, by the rules of render/sample_palette: the colour
+// under the line is the overlap colour (two faces or more, overlaps marked) or the last face's
+// colour at α_n; a mark is opaque, the lines of either colour at the line opacity.
+void WireframeRenderer::sample_color(std::uint8_t bits, unsigned faces,
+                                     std::uint32_t face_color, std::uint8_t rgba[4]) const {
     std::uint32_t under = 0, under_alpha = 0;
     if (faces >= 2 && style_.overlap) {
         under = style_.overlap_color;
         under_alpha = 255;
     } else if (faces >= 1 && style_.fill) {
-        under = last != 0 && looks_.face_colors != nullptr ? looks_.face_colors[last - 1]
-                                                           : style_.fill_color;
+        under = face_color;
         under_alpha = stacked_[faces > 255 ? 255 : faces];
     }
     std::uint32_t line = 0, la = 0;
@@ -594,17 +593,28 @@ void WireframeRenderer::reduce_looks(int rows, std::uint8_t* out_rows) {
     const int factor = style_.factor;
     const TentWeights weights = tent_weights(factor);
     const std::size_t out_stride = static_cast<std::size_t>(placement_.width) * kBytesPerPixel;
-    // The last sample composed, kept: neighbouring samples are mostly alike.
-    std::uint64_t cached_key = ~std::uint64_t{0};
-    std::uint8_t cached[4] = {0, 0, 0, 0};
+    // Samples composed lately, by what composes them (the last face by its colour: the faces
+    // of one island are alike): neighbouring samples are mostly alike, and along an edge a
+    // few kinds take turns.
+    struct Composed {
+        std::uint64_t key = ~std::uint64_t{0};
+        std::uint8_t rgba[4] = {0, 0, 0, 0};
+    };
+    constexpr std::size_t kComposed = 8;
+    Composed composed[kComposed];
     const auto compose = [&](std::uint8_t bits, std::uint8_t faces, std::uint32_t last,
                              std::uint8_t rgba[4]) {
-        const std::uint64_t key = bits | std::uint64_t{faces} << 8 | std::uint64_t{last} << 16;
-        if (key != cached_key) {
-            sample_color(bits, faces, last, cached);
-            cached_key = key;
+        const std::uint32_t face_color = last != 0 && looks_.face_colors != nullptr
+                                             ? looks_.face_colors[last - 1]
+                                             : style_.fill_color;
+        const std::uint64_t key =
+            bits | std::uint64_t{faces} << 8 | std::uint64_t{face_color} << 16;
+        Composed& slot = composed[(bits ^ faces ^ face_color ^ face_color >> 8) % kComposed];
+        if (slot.key != key) {
+            sample_color(bits, faces, face_color, slot.rgba);
+            slot.key = key;
         }
-        std::memcpy(rgba, cached, kBytesPerPixel);
+        std::memcpy(rgba, slot.rgba, kBytesPerPixel);
     };
     for (int out_row = 0; out_row < rows / factor; ++out_row) {
         std::uint8_t* out = out_rows + static_cast<std::size_t>(out_row) * out_stride;

@@ -101,7 +101,7 @@ private:
     void count_faces(const double x[3], const double y[3], std::int64_t band_last,
                      std::size_t triangle);
     void reduce_looks(int rows, std::uint8_t* out);
-    void sample_color(std::uint8_t bits, unsigned faces, std::uint32_t last,
+    void sample_color(std::uint8_t bits, unsigned faces, std::uint32_t face_color,
                       std::uint8_t rgba[4]) const;
     void reduce_band(int rows, std::uint8_t* out);
     void reduce_samples(int rows, std::uint8_t* out);
