@@ -405,8 +405,9 @@ bool convert_part(const std::string& path, const InputFile& file, const Layout& 
     }
     std::vector<UvReport> counted;
     // The analyses that the picture does not show (all of them with -json or -check alone, the
-    // gaps without -gap) are found on a thread of their own, one walker, while the writer's two
-    // threads draw and encode; each image is committed once its own have succeeded.
+    // gaps without -gap) are found on a thread of their own, at a lower priority, while the
+    // writer's two threads draw and encode; each image is committed once its own have
+    // succeeded.
     const bool gaps_drawn = options.gap_limit > 0.0;
     const bool islands_drawn = options.render.islands || options.render.border || gaps_drawn;
     const bool aside = !options.dry_run && needs_islands(options) && !gaps_drawn &&
@@ -426,7 +427,7 @@ bool convert_part(const std::string& path, const InputFile& file, const Layout& 
         };
         try {
             analysing = std::async(std::launch::async, [analyse] {
-                run_in_background();
+                lower_thread_priority();
                 analyse();
             });
         } catch (const std::system_error&) {

@@ -184,9 +184,11 @@ std::int64_t regular_file_size(std::FILE* stream);
 // only; systems without such pages ignore it.
 void advise_filled_in_order(void* block, std::size_t bytes);
 
-// Lowers the calling thread's priority, so that it runs on what the other threads leave idle:
-// work done beside a run that it must not slow. A hint only.
-void run_in_background();
+// Lowers the calling thread's priority a little (its nice value by 5 on Linux), so that work
+// done beside the run's main work yields to it where the processors are short, without
+// waiting behind everything else the machine runs. Elsewhere it does nothing: Windows
+// schedules by strict priority, where a lower thread can wait behind any busy one.
+void lower_thread_priority();
 
 // Memory for a large working array that lives for one computation: blocks of a few megabytes
 // or more are mapped on their own, aligned to and advised for large pages, so that filling one

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -335,10 +336,15 @@ std::int64_t regular_file_size(std::FILE* stream) {
     return static_cast<std::int64_t>(info.st_size);
 }
 
-void run_in_background() {
+void lower_thread_priority() {
 #if defined(__linux__)
-    // On Linux a nice value is the calling thread's own; 19 is the lowest.
-    setpriority(PRIO_PROCESS, 0, 19);
+    // On Linux a nice value is the calling thread's own (and its new threads'); 19 is the
+    // lowest. getpriority gives -1 for a nice value of -1 as well as for a failure.
+    constexpr int kLowered = 5;
+    errno = 0;
+    const int nice = getpriority(PRIO_PROCESS, 0);
+    if (nice == -1 && errno != 0) return;
+    setpriority(PRIO_PROCESS, 0, std::min(nice + kLowered, 19));
 #endif
 }
 

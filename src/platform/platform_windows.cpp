@@ -290,9 +290,7 @@ std::int64_t regular_file_size(std::FILE* stream) {
     return static_cast<std::int64_t>(info.st_size);
 }
 
-void run_in_background() {
-    SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_LOWEST);
-}
+void lower_thread_priority() {}
 
 void advise_filled_in_order(void* block, std::size_t bytes) {
     (void)block;  // no large-page hint for ordinary allocations
