@@ -535,7 +535,9 @@ void run_checks_case(const std::string& directory) {
     // The images: each against -fill's, in turn, and against its own floor, libpng encoding its
     // final image alone (island colours and gap marks make images that take longer to compress
     // than -fill's).
-    std::printf("images of the 500,000 triangles, quads apart, to /dev/null, against -fill 808080 "
+    // To a file: a device such as /dev/null takes the bytes as they come, so the image would
+    // wait for its analyses before any is written.
+    std::printf("images of the 500,000 triangles, quads apart, to a file, against -fill 808080 "
                 "(best of %d each, the two in turn; ratio: the median of the pairs); floor: "
                 "libpng encoding that image alone\n",
                 kRepeats);
@@ -554,12 +556,12 @@ void run_checks_case(const std::string& directory) {
             std::vector<std::string> drawn_with = {"-ss", factor};
             drawn_with.insert(drawn_with.end(), options.begin(), options.end());
             const double floor_s = floor_of(path, drawn_with, directory);
-            std::vector<std::string> fill_to_null = fill;
-            std::vector<std::string> to_null = drawn_with;
-            for (std::vector<std::string>* words : {&fill_to_null, &to_null}) {
-                words->insert(words->end(), {"-o", "/dev/null"});
+            std::vector<std::string> fill_to_file = fill;
+            std::vector<std::string> to_file = drawn_with;
+            for (std::vector<std::string>* words : {&fill_to_file, &to_file}) {
+                words->insert(words->end(), {"-o", directory + "/timed.png"});
             }
-            const Paired paired = paired_conversions(path, fill_to_null, to_null, kRepeats);
+            const Paired paired = paired_conversions(path, fill_to_file, to_file, kRepeats);
             std::string shown;
             for (const std::string& word : options) shown += (shown.empty() ? "" : " ") + word;
             std::printf("%-3s %-36s %7.3f %7.2f %7.3f %7.2f %7.2f %7.2f\n", factor, shown.c_str(),
@@ -569,6 +571,7 @@ void run_checks_case(const std::string& directory) {
         }
     }
     std::remove(path.c_str());
+    std::remove((directory + "/timed.png").c_str());
 }
 
 bool selected(const char* name, int argc, char** argv) {

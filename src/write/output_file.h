@@ -12,8 +12,9 @@
 
 namespace ostrel {
 
-// Asked once an image is whole, before it is committed to its target: false gives the image up,
-// as a failed write is (the caller says why). Empty: every whole image is committed.
+// Asked once an image is whole, before it is committed to its target (before anything is
+// written, where the output cannot hold it back): false gives the image up, as a failed write
+// is (the caller says why). Empty: every whole image is committed.
 using CommitCheck = std::function<bool()>;
 
 // One image's output, from open() until finish().
@@ -45,6 +46,9 @@ public:
               Failures* failures);
 
     std::FILE* stream() const { return stream_; }
+    // Whether nothing reaches the target before finish() commits it: a temporary file renamed
+    // over it. A stream, a device or a file written in place takes the bytes as they come.
+    bool held_until_finished() const { return mode_ == Mode::kTemporary; }
     bool is_stdout() const { return mode_ == Mode::kStdout; }
     // What a failed write names: the path as given, or "standard output".
     const std::string& subject() const { return subject_; }

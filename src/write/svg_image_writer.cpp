@@ -24,11 +24,14 @@ public:
         if (!output.open(job.target, input.file->known_identity(), input.file->path, failures)) {
             return false;
         }
+        // An output that takes the bytes as they come is asked for before any is written.
+        const bool check_first = commit_check && !output.held_until_finished();
+        if (check_first && !commit_check()) return output.finish(false, std::nullopt, failures);
         std::optional<SystemError> write_error;
         const bool written = write_svg(output.stream(), input.layout->uv.data(), input.triangles,
                                        job.placement, svg_style(job.style), &write_error,
                                        job.looks, under ? &*under : nullptr) &&
-                             (!commit_check || commit_check());
+                             (check_first || !commit_check || commit_check());
         return output.finish(written, write_error, failures);
     }
 

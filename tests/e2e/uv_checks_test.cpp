@@ -506,6 +506,11 @@ TEST_F(UvChecks, TooManyTouchingIslandsFailThatFileAlone) {
                                                   "fields.txt"}))
             << shown;
     }
+    // Standard output cannot take an image back: nothing is written to it.
+    const ProcessResult piped = run({"-check", "gap=1", "-o", "-", "heap.dds.csv"});
+    EXPECT_EQ(piped.exit_status, 2) << describe(piped);
+    EXPECT_EQ(piped.err, console_text("heap.dds.csv: " + reason + "\n"));
+    EXPECT_EQ(piped.out, "");
 }
 
 // The colour table of the islands, in the order of their first triangles, round again after
