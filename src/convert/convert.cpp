@@ -441,6 +441,21 @@ bool convert_part(const std::string& path, const InputFile& file, const Layout& 
     const auto wait_for_analyses = [&analysing] {
         if (analysing.valid()) analysing.get();  // rethrows what the analysis threw
     };
+    // With the analyses beside the images, image i's failures join its own in `failures`.
+    // False when the layout's analysis failed: said here after them, it ends the file, as it
+    // does when found before the images.
+    const auto join_analyses = [&](std::size_t i, const std::optional<int>& tile) {
+        if (!aside) return true;
+        wait_for_analyses();
+        if (!ahead.file_found()) {
+            say_failures(sink, failures, options, path, part, tile);
+            say_failures(sink, ahead.file_failures(), options, path, part, std::nullopt);
+            return false;
+        }
+        const Failures& found = ahead.image_failures(i);
+        failures.insert(failures.end(), found.begin(), found.end());
+        return true;
+    };
     bool all_written = true;
     for (std::size_t i = 0; i < plan.jobs.size(); ++i) {
         ImageJob job = plan.jobs[i];
@@ -470,6 +485,7 @@ bool convert_part(const std::string& path, const InputFile& file, const Layout& 
         std::shared_ptr<const TextureImage> texture;
         if (!find_under_texture(shown, layout, job, options, textures, &texture, sink,
                                 &failures)) {
+            if (!join_analyses(i, origin.tile)) return false;
             say_failures(sink, failures, options, path, part, origin.tile);
             failures.clear();
             all_written = false;
@@ -488,17 +504,7 @@ bool convert_part(const std::string& path, const InputFile& file, const Layout& 
             };
         }
         const bool written = writer->write(drawing, job, analysed, &failures);
-        if (aside) {
-            wait_for_analyses();
-            if (!ahead.file_found()) {
-                // As without the images: the file's failure, and none of its images.
-                say_failures(sink, failures, options, path, part, origin.tile);
-                say_failures(sink, ahead.file_failures(), options, path, part, std::nullopt);
-                return false;
-            }
-            const Failures& found = ahead.image_failures(i);
-            failures.insert(failures.end(), found.begin(), found.end());
-        }
+        if (!join_analyses(i, origin.tile)) return false;
         if (!written) {
             say_failures(sink, failures, options, path, part, origin.tile);
             failures.clear();

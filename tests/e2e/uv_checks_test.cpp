@@ -511,6 +511,12 @@ TEST_F(UvChecks, TooManyTouchingIslandsFailThatFileAlone) {
     EXPECT_EQ(piped.exit_status, 2) << describe(piped);
     EXPECT_EQ(piped.err, console_text("heap.dds.csv: " + reason + "\n"));
     EXPECT_EQ(piped.out, "");
+    // An image that fails on its own as well (its texture is missing) says both.
+    const ProcessResult both = run({"-check", "gap=1", "-under", "none.dds", "heap.dds.csv"});
+    EXPECT_EQ(both.exit_status, 2) << describe(both);
+    EXPECT_NE(both.err.find(console_text("heap.dds.csv: " + reason + "\n")), std::string::npos)
+        << both.err;
+    EXPECT_NE(both.err.find("none.dds: "), std::string::npos) << both.err;
 }
 
 // The colour table of the islands, in the order of their first triangles, round again after
