@@ -45,9 +45,18 @@ std::string temporary_name() {
 
 }  // namespace
 
+bool OutputFile::asked_first() {
+    const CommitCheck check = std::move(commit_check_);
+    commit_check_ = nullptr;
+    return !check || check();
+}
+
 bool OutputFile::open(const std::string& path, const FileIdentity* input,
-                      const std::string& input_path, Failures* failures) {
+                      const std::string& input_path, const CommitCheck& commit_check,
+                      Failures* failures) {
+    commit_check_ = commit_check;
     if (path == "-") {
+        if (!asked_first()) return false;
         use_binary_stdout();
         std::clearerr(stdout);  // judge each image on its own, not on an earlier failure
         stream_ = stdout;
@@ -64,6 +73,7 @@ bool OutputFile::open(const std::string& path, const FileIdentity* input,
         return false;
     }
     if (known && existing.exists && !existing.regular) {
+        if (!asked_first()) return false;
         mode_ = Mode::kDirect;  // a device, a FIFO, a folder (to be refused by the system)
         return open_in_place(failures);
     }
@@ -80,6 +90,7 @@ bool OutputFile::open(const std::string& path, const FileIdentity* input,
         failures->push_back(Failure::system(path, error));
         return false;
     }
+    if (!asked_first()) return false;
     mode_ = Mode::kInPlace;
     return open_in_place(failures);
 }
@@ -123,6 +134,7 @@ bool OutputFile::open_temporary(const PathInfo& existing, SystemError* error) {
 bool OutputFile::finish(bool written, const std::optional<SystemError>& write_error,
                         Failures* failures) {
     std::optional<SystemError> error = written ? std::nullopt : write_error;
+    if (written && commit_check_) written = asked_first();  // refused: no failure of its own
     if (written) {
         SystemError commit_error;
         written = commit(&commit_error);

@@ -41,19 +41,18 @@ public:
     // Opens the output at path. input, when not null, is the file being read (input_path names
     // it): an output that is that very file is refused, "<path>: would overwrite the layout
     // <input_path>". Returns false with the failure added to *failures when nothing can be
-    // opened.
+    // opened, and without one when commit_check refuses an output that cannot hold the image
+    // back (it is asked here, before anything is opened, for those; by finish() for the rest).
     bool open(const std::string& path, const FileIdentity* input, const std::string& input_path,
-              Failures* failures);
+              const CommitCheck& commit_check, Failures* failures);
 
     std::FILE* stream() const { return stream_; }
-    // Whether nothing reaches the target before finish() commits it: a temporary file renamed
-    // over it. A stream, a device or a file written in place takes the bytes as they come.
-    bool held_until_finished() const { return mode_ == Mode::kTemporary; }
     bool is_stdout() const { return mode_ == Mode::kStdout; }
     // What a failed write names: the path as given, or "standard output".
     const std::string& subject() const { return subject_; }
 
-    // Ends the output. When `written`, commits it: flushes, closes and, for a temporary file,
+    // Ends the output. When `written` (and the commit check, if still to be asked, agrees),
+    // commits it: flushes, closes and, for a temporary file,
     // renames it over the target (a small image may sit wholly in the stream's buffer, so that
     // a failing write shows only here); standard output is flushed, not closed. A failed commit,
     // or write_error when not `written`, is added to *failures as "<subject>: <reason>"; a
@@ -65,6 +64,9 @@ public:
 private:
     enum class Mode { kClosed, kStdout, kTemporary, kInPlace, kDirect };
 
+    // Asks the commit check, once: whether an output that takes the bytes as they come may be
+    // opened.
+    bool asked_first();
     bool open_temporary(const PathInfo& existing, SystemError* error);
     bool open_in_place(Failures* failures);
     bool commit(SystemError* error);
@@ -82,6 +84,7 @@ private:
     Folder folder_;            // kTemporary: the target's folder
     std::FILE* stream_ = nullptr;
     bool removable_in_place_ = false;
+    CommitCheck commit_check_;  // until asked
 };
 
 }  // namespace ostrel

@@ -66,17 +66,14 @@ bool write_png(RowSource& rows, int width, int height, const std::string& target
     }
     OutputFile output;
     const FileIdentity* identity = input != nullptr ? input->known_identity() : nullptr;
-    if (!output.open(target, identity, input != nullptr ? input->path : "", failures)) {
+    if (!output.open(target, identity, input != nullptr ? input->path : "", commit_check,
+                     failures)) {
         return false;
     }
-    // An output that takes the bytes as they come is asked for before any is written.
-    const bool check_first = commit_check && !output.held_until_finished();
-    if (check_first && !commit_check()) return output.finish(false, std::nullopt, failures);
     EncodeFailure failure;
     std::optional<SystemError> write_error;
-    const bool encoded = encoder.encode(rows, width, height, output.stream(), &failure);
-    const bool written = encoded && (check_first || !commit_check || commit_check());
-    if (!encoded) {
+    const bool written = encoder.encode(rows, width, height, output.stream(), &failure);
+    if (!written) {
         switch (failure.kind) {
         case EncodeFailure::Kind::kWrite: write_error = failure.system_error; break;
         case EncodeFailure::Kind::kMemory:

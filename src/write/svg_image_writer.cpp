@@ -21,17 +21,14 @@ public:
                           input.under_alpha);
         }
         OutputFile output;
-        if (!output.open(job.target, input.file->known_identity(), input.file->path, failures)) {
+        if (!output.open(job.target, input.file->known_identity(), input.file->path, commit_check,
+                         failures)) {
             return false;
         }
-        // An output that takes the bytes as they come is asked for before any is written.
-        const bool check_first = commit_check && !output.held_until_finished();
-        if (check_first && !commit_check()) return output.finish(false, std::nullopt, failures);
         std::optional<SystemError> write_error;
         const bool written = write_svg(output.stream(), input.layout->uv.data(), input.triangles,
                                        job.placement, svg_style(job.style), &write_error,
-                                       job.looks, under ? &*under : nullptr) &&
-                             (check_first || !commit_check || commit_check());
+                                       job.looks, under ? &*under : nullptr);
         return output.finish(written, write_error, failures);
     }
 
