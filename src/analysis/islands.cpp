@@ -1,6 +1,7 @@
 // UV islands: corners numbered through a cache of recent points and per-bucket open-addressing
 // hash tables, edges grouped under their lower corner by a counting sort, triangles joined with
-// a union-find (union by size, path halving), edge sides by exact orientation.
+// a union-find (each set rooted at its lowest triangle, path halving), edge sides by exact
+// orientation.
 #include "analysis/islands.h"
 
 #include <algorithm>
@@ -111,9 +112,12 @@ private:
     Recent recent_[kRecent];
 };
 
+// Each set's root is its lowest member: a set's number is then known at its first triangle.
+// Linking by index rather than by size, with path halving, still takes amortised logarithmic
+// time a find, and keeps one array instead of two.
 class UnionFind {
 public:
-    explicit UnionFind(std::size_t size) : parent_(size), size_(size, 1) {
+    explicit UnionFind(std::size_t size) : parent_(size) {
         for (std::size_t i = 0; i < size; ++i) parent_[i] = static_cast<std::uint32_t>(i);
     }
     std::uint32_t find(std::uint32_t x) {
@@ -127,14 +131,15 @@ public:
         a = find(a);
         b = find(b);
         if (a == b) return;
-        if (size_[a] < size_[b]) std::swap(a, b);
-        parent_[b] = a;
-        size_[a] += size_[b];
+        if (a < b) {
+            parent_[b] = a;
+        } else {
+            parent_[a] = b;
+        }
     }
 
 private:
     WorkingVector<std::uint32_t> parent_;
-    WorkingVector<std::uint32_t> size_;
 };
 
 // Numbers each corner's point: equal points share a number, in order of first occurrence;
@@ -147,8 +152,9 @@ WorkingVector<std::uint32_t> number_points(const double* uv, std::size_t corners
                                            std::uint32_t* points) {
     constexpr std::uint32_t kNaN = std::numeric_limits<std::uint32_t>::max();
     constexpr std::uint32_t kMissed = kNaN - 1;  // not in the recent cache: in a bucket
+    // A corner's point is read again from uv when its hash matches another's: eight bytes an
+    // entry, not twenty-four, for memory touched once.
     struct Entry {
-        Point point;
         std::uint32_t corner;
         std::uint32_t hash;  // the hash's low bits: its place in its bucket's table
     };
@@ -197,7 +203,7 @@ WorkingVector<std::uint32_t> number_points(const double* uv, std::size_t corners
             if (number[c] != kMissed) continue;
             const Point p = point_of(c);
             const std::uint64_t hash = hash_of(p);
-            entries[filled[bucket_of(hash)]++] = {p, static_cast<std::uint32_t>(c),
+            entries[filled[bucket_of(hash)]++] = {static_cast<std::uint32_t>(c),
                                                   static_cast<std::uint32_t>(hash)};
         }
     }
@@ -223,7 +229,7 @@ WorkingVector<std::uint32_t> number_points(const double* uv, std::size_t corners
                     break;
                 }
                 const Entry& other = bucket[slots[i] - 1];
-                if (other.point == entry.point) {
+                if (other.hash == entry.hash && point_of(other.corner) == point_of(entry.corner)) {
                     number[entry.corner] = other.corner;
                     break;
                 }
@@ -267,7 +273,9 @@ WorkingVector<std::uint8_t> join_edges(const double* uv, std::size_t triangles,
                                        const WorkingVector<std::uint32_t>& point,
                                        std::uint32_t points, UnionFind* joined) {
     const std::size_t corners = triangles * 3;
-    WorkingVector<std::uint32_t> start(std::size_t{points} + 1, 0);
+    // Counted two places on and summed, start[p + 1] is where point p's occurrences begin;
+    // each placed there moves it on, so that it ends where they end: start[p] to start[p + 1].
+    WorkingVector<std::uint32_t> start(std::size_t{points} + 2, 0);
     auto ends = [&](std::size_t c, std::uint32_t* lower, std::uint32_t* higher) {
         const std::uint32_t p = point[c];
         const std::uint32_t q = point[c % 3 == 2 ? c - 2 : c + 1];
@@ -277,17 +285,15 @@ WorkingVector<std::uint8_t> join_edges(const double* uv, std::size_t triangles,
     };
     std::uint32_t lower, higher;
     for (std::size_t c = 0; c < corners; ++c) {
-        if (ends(c, &lower, &higher)) ++start[lower + 1];
+        if (ends(c, &lower, &higher)) ++start[lower + 2];
     }
-    for (std::size_t p = 0; p < points; ++p) start[p + 1] += start[p];
-    WorkingVector<Occurrence> occurrences(start[points]);
-    WorkingVector<std::uint32_t> filled(start.begin(), start.end() - 1);
+    for (std::size_t p = 0; p < points; ++p) start[p + 2] += start[p + 1];
+    WorkingVector<Occurrence> occurrences(start[points + 1]);
     for (std::size_t c = 0; c < corners; ++c) {
         if (ends(c, &lower, &higher)) {
-            occurrences[filled[lower]++] = {higher, static_cast<std::uint32_t>(c)};
+            occurrences[start[lower + 1]++] = {higher, static_cast<std::uint32_t>(c)};
         }
     }
-    filled = {};
 
     // The side of a triangle's third corner against each edge comes from its winding.
     WorkingVector<std::int8_t> winding(triangles);
@@ -370,11 +376,10 @@ bool find_islands(const double* uv, std::size_t triangles, const std::uint32_t* 
 
     IslandMap result;
     result.island.resize(triangles);
-    WorkingVector<std::uint32_t> number_of_root(triangles, 0);
     for (std::size_t t = 0; t < triangles; ++t) {
+        // An island's root is its first triangle, numbered before the rest.
         const std::uint32_t root = joined.find(static_cast<std::uint32_t>(t));
-        if (number_of_root[root] == 0) number_of_root[root] = ++result.count;
-        result.island[t] = number_of_root[root];
+        result.island[t] = root == t ? ++result.count : result.island[root];
     }
     std::size_t firsts = 0;
     for (const std::uint8_t b : border) firsts += (b & kFirstBorderEdge) != 0 ? 1 : 0;
