@@ -3,9 +3,11 @@
 #include "analysis/check_rules.h"
 
 #include <cfloat>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <system_error>
 
 namespace ostrel {
 namespace {
@@ -54,12 +56,11 @@ std::string format_gap(double gap) {
 }
 
 std::string format_shortest(double value) {
-    char text[40];
-    for (int digits = 1; digits <= 17; ++digits) {
-        std::snprintf(text, sizeof text, "%.*g", digits, value);
-        if (std::strtod(text, nullptr) == value) break;
-    }
-    return text;
+    // The shortest digits that read back as the value, written plainly or with an exponent,
+    // whichever is shorter: 100 as "100", not "1e+02".
+    char text[64];
+    const std::to_chars_result written = std::to_chars(text, text + sizeof text, value);
+    return std::string(text, written.ec == std::errc() ? written.ptr : text);
 }
 
 bool parse_check_rules(const std::string& text, std::vector<CheckRule>* rules,

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -164,10 +165,26 @@ TEST(CheckRules, PrintedForms) {
     EXPECT_EQ(format_percent(2, 3), "66.67");
     EXPECT_EQ(format_gap(16.0), "16.000");
     EXPECT_EQ(format_gap(0.0004), "0.000");
-    EXPECT_EQ(format_shortest(5.0), "5");
-    EXPECT_EQ(format_shortest(0.1), "0.1");
-    EXPECT_EQ(format_shortest(-2.5e-7), "-2.5e-07");
-    EXPECT_EQ(format_shortest(DBL_MAX), "1.7976931348623157e+308");
+    // The limits echoed in a record: the shortest text that reads back, plain unless an
+    // exponent is shorter.
+    const struct {
+        double value;
+        const char* text;
+    } limits[] = {{5.0, "5"},
+                  {0.1, "0.1"},
+                  {10.0, "10"},
+                  {100.0, "100"},
+                  {250000.0, "250000"},
+                  {1234.5, "1234.5"},
+                  {0.0001, "1e-04"},
+                  {-2.5e-7, "-2.5e-07"},
+                  {1e21, "1e+21"},
+                  {0.1 + 0.2, "0.30000000000000004"},
+                  {DBL_MAX, "1.7976931348623157e+308"}};
+    for (const auto& limit : limits) {
+        EXPECT_EQ(format_shortest(limit.value), limit.text);
+        EXPECT_EQ(std::strtod(limit.text, nullptr), limit.value) << limit.text;
+    }
 }
 
 }  // namespace
