@@ -516,6 +516,13 @@ const CheckOptionCase kCheckOptions[] = {
      0xFF00FF, 0.0, 1, {}, {"holes=2: unknown check\n"}},
     {"RuleWithoutValue", {"-check", "islands"}, false, false, false, false, 0xFFFFFF, 0xFF00FF,
      0.0, 0, {}, {"islands: unknown check\n"}},
+    {"RuleLimitsAsWidthsAreRead",
+     {"-check", "islands=2x,gap=near,overlap=nan,outside=,mirrored= 4 ,skipped=1e999"}, false,
+     false, false, false, 0xFFFFFF, 0xFF00FF, 0.0, 6,
+     {"-check islands=2x: read as 2\n", "-check gap=near: not a number, read as 0\n",
+      "-check overlap=nan: not a number, read as 0\n",
+      "-check outside=: not a number, read as 0\n"},
+     {}},
     {"ValuesAreValues", {"-o", "-n", "-c", "-json"}, false, false, false, false, 0xFFFFFF,
      0xFF00FF, 0.0, 0, {"-c -json: not a hex colour, used FFFFFF\n"}, {}},
 };

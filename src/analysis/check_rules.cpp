@@ -2,6 +2,8 @@
 // figures after printing them the way the report prints them and reading them back.
 #include "analysis/check_rules.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cfloat>
 #include <charconv>
 #include <cmath>
@@ -31,12 +33,14 @@ const char* rule_name(CheckKind kind) {
     return "";
 }
 
-double read_limit(const std::string& text) {
-    const double value = std::strtod(text.c_str(), nullptr);  // no number: 0
-    if (std::isnan(value)) return 0.0;
-    if (value > DBL_MAX) return DBL_MAX;
-    if (value < -DBL_MAX) return -DBL_MAX;
-    return value;
+// The rule's limit from its text, and how plainly the text gave it.
+void read_limit(const std::string& text, CheckRule* rule) {
+    char* end = nullptr;
+    const double value = std::strtod(text.c_str(), &end);  // no number: 0
+    rule->number = end != text.c_str() && !std::isnan(value);
+    while (*end != '\0' && std::isspace(static_cast<unsigned char>(*end))) ++end;
+    rule->plain = rule->number && *end == '\0';
+    rule->limit = std::isnan(value) ? 0.0 : std::clamp(value, -DBL_MAX, DBL_MAX);
 }
 
 // A count broken: found above the limit.
@@ -77,7 +81,11 @@ bool parse_check_rules(const std::string& text, std::vector<CheckRule>* rules,
         bool known = false;
         for (const RuleName& r : kRuleNames) {
             if (equals != std::string::npos && name == r.name) {
-                rules->push_back({r.kind, read_limit(item.substr(equals + 1))});
+                CheckRule rule;
+                rule.kind = r.kind;
+                rule.item = item;
+                read_limit(item.substr(equals + 1), &rule);
+                rules->push_back(rule);
                 known = true;
             }
         }

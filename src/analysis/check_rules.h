@@ -14,6 +14,11 @@ enum class CheckKind { kOverlap, kGap, kOutside, kMirrored, kDegenerate, kIsland
 struct CheckRule {
     CheckKind kind = CheckKind::kOverlap;
     double limit = 0.0;
+    // How the limit's text read: `number` false when it began with no number (or was NaN),
+    // `plain` false when it was not a number alone (text after it, or no number).
+    bool number = true;
+    bool plain = true;
+    std::string item;  // the rule as written, "islands=2x"
 };
 
 // What one image gives the report, the JSON line and the checks.
@@ -41,8 +46,9 @@ struct Violation {
 // Reads `overlap=P,gap=N,outside=N,mirrored=N,degenerate=N,islands=N,skipped=N` (any of them,
 // any order, repeats kept) into *rules, appending. Empty items are ignored. Each value is read
 // as -w is: strtod, text that is no number giving 0; NaN reads as 0, and values beyond the
-// largest double as the largest double. False, with *err = "<item>: unknown check", for the
-// first item that is not a known name followed by '=' (the item as written).
+// largest double as the largest double (each rule says how plainly its text read, for a
+// warning). False, with *err = "<item>: unknown check", for the first item that is not a known
+// name followed by '=' (the item as written).
 bool parse_check_rules(const std::string& text, std::vector<CheckRule>* rules,
                        std::string* err);
 

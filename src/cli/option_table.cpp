@@ -228,11 +228,22 @@ void read_gap(const char* word, const char* text, CommandLine* line) {
     }
 }
 
-// -check RULES: an unknown rule stops the run before anything is converted.
-void read_checks(const char*, const char* text, CommandLine* line) {
+// -check RULES: an unknown rule stops the run before anything is converted; a limit read
+// otherwise than it looks is said, rule by rule, as -w's value is.
+void read_checks(const char* word, const char* text, CommandLine* line) {
     std::string err;
+    const std::size_t before = line->options.checks.size();
     if (!parse_check_rules(text, &line->options.checks, &err)) {
         line->errors.push_back(printable(err) + "\n");
+        return;
+    }
+    for (std::size_t i = before; i < line->options.checks.size(); ++i) {
+        const CheckRule& rule = line->options.checks[i];
+        if (!rule.number) {
+            warn(line, word, rule.item.c_str(), "not a number, read as 0");
+        } else if (!rule.plain) {
+            warn(line, word, rule.item.c_str(), "read as " + format_shortest(rule.limit));
+        }
     }
 }
 

@@ -50,17 +50,24 @@ TEST(CheckRules, RefusesUnknownRules) {
 }
 
 TEST(CheckRules, LimitsReadLeniently) {
+    // number: the text began with one; plain: and held nothing else (said otherwise).
     const struct {
         const char* text;
         double limit;
-    } cases[] = {{"gap=1.5px", 1.5}, {"gap=", 0.0}, {"gap=nan", 0.0}, {"gap=1e999", DBL_MAX},
-                 {"gap=-inf", -DBL_MAX}, {"gap=0x10", 16.0}};
+        bool number, plain;
+    } cases[] = {{"gap=1.5px", 1.5, true, false},     {"gap=", 0.0, false, false},
+                 {"gap=nan", 0.0, false, false},      {"gap=1e999", DBL_MAX, true, true},
+                 {"gap=-inf", -DBL_MAX, true, true},  {"gap=0x10", 16.0, true, true},
+                 {"gap= 2.5 ", 2.5, true, true},      {"gap=x", 0.0, false, false}};
     for (const auto& c : cases) {
         std::vector<CheckRule> rules;
         std::string err;
         ASSERT_TRUE(parse_check_rules(c.text, &rules, &err)) << c.text;
         ASSERT_EQ(rules.size(), 1u);
         EXPECT_EQ(rules[0].limit, c.limit) << c.text;
+        EXPECT_EQ(rules[0].number, c.number) << c.text;
+        EXPECT_EQ(rules[0].plain, c.plain) << c.text;
+        EXPECT_EQ(rules[0].item, c.text);
     }
 }
 
