@@ -226,22 +226,27 @@ void larger_layouts(std::mt19937& rng, int iteration, Trial* trial) {
 
 // Faces in colours of their own, edges drawn or not in either of two colours, and marks over
 // everything, each alone or together, over fills, overlaps and partial opacities; colours drawn
-// from a few so that stacked faces often share one, and often not.
+// from a few so that stacked faces often share one, and often not, and now and then from more
+// than the renderer keeps composed samples for by colour.
 void looks_by_triangle(std::mt19937& rng, int iteration, Trial* trial) {
     faces_and_opacity(rng, iteration, trial);
     RenderSettings& settings = trial->settings;
     settings.border_color = static_cast<std::uint32_t>(rng() & 0xFFFFFFu);
     settings.gap_color = static_cast<std::uint32_t>(rng() & 0xFFFFFFu);
+    // Every third layout has enough triangles for more colours than that.
+    if (iteration % 3 == 0) trial->uv = random_layout(rng, 20 + static_cast<int>(rng() % 40));
     const std::size_t triangles = trial->uv.size() / 6;
     const unsigned kinds = 1 + rng() % 7;  // at least one of the three
     if ((kinds & 1u) != 0) {
         settings.islands = true;
         settings.fill = false;
-        const std::uint32_t palette[3] = {static_cast<std::uint32_t>(rng() & 0xFFFFFFu),
-                                          static_cast<std::uint32_t>(rng() & 0xFFFFFFu),
-                                          settings.fill_color};
+        std::vector<std::uint32_t> palette(iteration % 3 == 0 ? 40 : 2);
+        for (std::uint32_t& colour : palette) {
+            colour = static_cast<std::uint32_t>(rng() & 0xFFFFFFu);
+        }
+        palette.push_back(settings.fill_color);
         for (std::size_t t = 0; t < triangles; ++t) {
-            trial->face_colors.push_back(palette[rng() % 3]);
+            trial->face_colors.push_back(palette[rng() % palette.size()]);
         }
     }
     if ((kinds & 2u) != 0) {

@@ -110,6 +110,7 @@ WireframeRenderer::WireframeRenderer(const double* uv, std::size_t triangle_coun
         no_last_face_.assign(static_cast<std::size_t>(width_), 0);
     }
     for (unsigned n = 0; n < 256; ++n) stacked_[n] = stacked_alpha(n, style_.fill_alpha);
+    if (!last_face_.empty()) build_look_table();  // its samples' colours need stacked_
     rows_.assign(static_cast<std::size_t>(band_rows_), kCleanRow);
     sort_triangles();
     sort_marks();
@@ -586,13 +587,70 @@ void WireframeRenderer::sample_color(std::uint8_t bits, unsigned faces,
     rgba[3] = static_cast<std::uint8_t>(alpha);
 }
 
+namespace {
+
+constexpr std::size_t kMostLooks = 16;  // the fill colour's and fifteen face colours
+constexpr std::size_t kBitsValues = 8;  // kLineBit | kAlternateBit | kMarkBit
+
+std::size_t look_entry(std::size_t look, std::uint8_t bits, std::uint8_t faces) {
+    return ((look * kBitsValues + (bits & (kBitsValues - 1))) * 256 + faces) * kBytesPerPixel;
+}
+
+}  // namespace
+
+// The face colours as looks, and every sample's RGBA by look, when there are at most
+// kMostLooks colours (the fill colour among them); otherwise nothing, and samples are
+// composed one by one.
+void WireframeRenderer::build_look_table() {
+    std::vector<std::uint32_t> colors = {style_.fill_color};
+    face_look_.resize(triangle_count_);
+    std::uint32_t previous_color = style_.fill_color;
+    std::uint8_t previous_look = 0;
+    for (std::size_t t = 0; t < triangle_count_; ++t) {
+        const std::uint32_t color = looks_.face_colors[t];
+        if (color != previous_color) {
+            const auto look = static_cast<std::size_t>(
+                std::find(colors.begin(), colors.end(), color) - colors.begin());
+            if (look == colors.size()) {
+                if (colors.size() == kMostLooks) {
+                    face_look_ = {};
+                    return;
+                }
+                colors.push_back(color);
+            }
+            previous_look = static_cast<std::uint8_t>(look);
+            previous_color = color;
+        }
+        face_look_[t] = previous_look;
+    }
+    look_table_.resize(look_entry(colors.size(), 0, 0));
+    for (std::size_t look = 0; look < colors.size(); ++look) {
+        for (unsigned bits = 0; bits < kBitsValues; ++bits) {
+            for (unsigned faces = 0; faces < 256; ++faces) {
+                const auto b = static_cast<std::uint8_t>(bits);
+                const auto f = static_cast<std::uint8_t>(faces);
+                sample_color(b, f, colors[look], look_table_.data() + look_entry(look, b, f));
+            }
+        }
+    }
+}
+
 // Reduces the band's samples when the looks differ by triangle: each sample composed from its
 // coverage bits, its face count and its last face, then the tent reduction of
 // render/coverage_reducer; a block whose samples are all alike is its sample's colour.
 void WireframeRenderer::reduce_looks(int rows, std::uint8_t* out_rows) {
-    const int factor = style_.factor;
-    const TentWeights weights = tent_weights(factor);
-    const std::size_t out_stride = static_cast<std::size_t>(placement_.width) * kBytesPerPixel;
+    if (!face_look_.empty()) {
+        const std::uint8_t* look = face_look_.data();
+        const std::uint8_t* table = look_table_.data();
+        reduce_looks_with(rows, out_rows,
+                          [look, table](std::uint8_t bits, std::uint8_t faces,
+                                        std::uint32_t last, std::uint8_t rgba[4]) {
+                              const std::size_t at =
+                                  look_entry(last != 0 ? look[last - 1] : 0, bits, faces);
+                              std::memcpy(rgba, table + at, kBytesPerPixel);
+                          });
+        return;
+    }
     // Samples composed lately, by what composes them (the last face by its colour: the faces
     // of one island are alike): neighbouring samples are mostly alike, and along an edge a
     // few kinds take turns.
@@ -616,6 +674,14 @@ void WireframeRenderer::reduce_looks(int rows, std::uint8_t* out_rows) {
         }
         std::memcpy(rgba, slot.rgba, kBytesPerPixel);
     };
+    reduce_looks_with(rows, out_rows, compose);
+}
+
+template <typename Compose>
+void WireframeRenderer::reduce_looks_with(int rows, std::uint8_t* out_rows, Compose compose) {
+    const int factor = style_.factor;
+    const TentWeights weights = tent_weights(factor);
+    const std::size_t out_stride = static_cast<std::size_t>(placement_.width) * kBytesPerPixel;
     for (int out_row = 0; out_row < rows / factor; ++out_row) {
         std::uint8_t* out = out_rows + static_cast<std::size_t>(out_row) * out_stride;
         const std::uint8_t* lines[kMaxReductionFactor];

@@ -101,6 +101,9 @@ private:
     void count_faces(const double x[3], const double y[3], std::int64_t band_last,
                      std::size_t triangle);
     void reduce_looks(int rows, std::uint8_t* out);
+    template <typename Compose>
+    void reduce_looks_with(int rows, std::uint8_t* out, Compose compose);
+    void build_look_table();
     void sample_color(std::uint8_t bits, unsigned faces, std::uint32_t face_color,
                       std::uint8_t rgba[4]) const;
     void reduce_band(int rows, std::uint8_t* out);
@@ -128,6 +131,12 @@ private:
     // parts
     bool with_looks_;
     std::uint8_t stacked_[256] = {};  // α_n for the fill opacity, n faces
+    // When the face colours are few (an island's colours): each triangle's colour as a look
+    // (0: the fill colour, which samples without a face take), and every sample's RGBA by
+    // (look, coverage bits, face count), so that composing a sample is a lookup. Empty
+    // otherwise.
+    std::vector<std::uint8_t> face_look_;
+    std::vector<std::uint8_t> look_table_;
 
     // Triangle indices sorted by the first band they reach, and where each band's part starts.
     std::vector<std::uint32_t> sorted_;
