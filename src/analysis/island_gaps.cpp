@@ -940,7 +940,7 @@ private:
     }
 
     const GapTree& tree_;
-    std::vector<Loaded> cache_ = std::vector<Loaded>(kCached);  // see cached()
+    WorkingVector<Loaded> cache_ = WorkingVector<Loaded>(kCached);  // see cached(); 400 KB
     std::vector<std::uint32_t> cached_index_ = std::vector<std::uint32_t>(kCached, kNoNode);
     Loaded aside_;                   // an item whose slot is held
     std::size_t held_first_ = 0;     // the slots held: held_count_ from held_first_ on

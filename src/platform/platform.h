@@ -190,9 +190,9 @@ void advise_filled_in_order(void* block, std::size_t bytes);
 // schedules by strict priority, where a lower thread can wait behind any busy one.
 void lower_thread_priority();
 
-// Memory for a large working array that lives for one computation: blocks of a few megabytes
-// or more are mapped on their own, aligned to and advised for large pages, so that filling one
-// takes a page fault every 2 MiB rather than every 4 KiB; smaller ones come from operator new.
+// Memory for a large working array that lives for one computation: blocks of 256 KiB or more
+// are mapped on their own, aligned to and advised for large pages, so that filling one takes a
+// page fault every 2 MiB rather than every 4 KiB; smaller ones come from operator new.
 // Throws std::bad_alloc when there is no room. free_working_memory takes the same size back.
 void* allocate_working_memory(std::size_t bytes);
 void free_working_memory(void* block, std::size_t bytes) noexcept;

@@ -369,8 +369,10 @@ constexpr std::size_t kLargePage = std::size_t{2} << 20;
 bool mapped_working_block(std::size_t bytes) {
 // The sanitizers keep watch over operator new's blocks only: under them every block comes from it.
 #if defined(MADV_HUGEPAGE) && !defined(OSTREL_SANITIZED_ALLOCATOR)
-    // Blocks from this size on are mapped on their own.
-    constexpr std::size_t kMappedWorkingBlock = std::size_t{1} << 20;
+    // Blocks from this size on are mapped on their own: at 64 pages and more, one large page's
+    // fault costs less than theirs (a fault takes microseconds under a hypervisor), for at
+    // most 1.75 MiB of memory that the block does not use.
+    constexpr std::size_t kMappedWorkingBlock = std::size_t{1} << 18;
     return bytes >= kMappedWorkingBlock &&
            bytes <= std::numeric_limits<std::size_t>::max() / 2 - kLargePage;
 #else
