@@ -590,7 +590,8 @@ void WireframeRenderer::sample_color(std::uint8_t bits, unsigned faces,
 namespace {
 
 constexpr std::size_t kMostLooks = 16;  // the fill colour's and fifteen face colours
-constexpr std::size_t kBitsValues = 8;  // kLineBit | kAlternateBit | kMarkBit
+// Every value of a sample's coverage bits.
+constexpr std::size_t kBitsValues = (kLineBit | kAlternateBit | kMarkBit) + 1;
 
 std::size_t look_entry(std::size_t look, std::uint8_t bits, std::uint8_t faces) {
     return ((look * kBitsValues + (bits & (kBitsValues - 1))) * 256 + faces) * kBytesPerPixel;
